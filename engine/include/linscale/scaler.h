@@ -1,0 +1,111 @@
+// Scaler: streaming separable resampling of one channel of float samples.
+//
+// Push source rows top to bottom; after each push, pull destination rows until
+// pull_dst_row returns null. A destination row comes out as soon as every
+// source row it needs has arrived, and only rows still needed are kept.
+//
+//   linscale::Scaler s(src_w, src_h, dst_w, dst_h, linscale::EDGE_CLAMP, 0.0f, 1.0f, "lanczos3");
+//   if (s.status() != linscale::STATUS_OK) return error;
+//   for (int y = 0; y < src_h; ++y) {
+//     s.push_src_row(src + y * src_w);
+//     while (const float* row = s.pull_dst_row()) consume(row);  // dst_w samples
+//   }
+//
+// Channels of one image can share one pair of contributor tables: build the
+// first Scaler normally and pass its contrib_x() and contrib_y() to the
+// others. The first one owns the tables; the borrowers never free them and
+// must not push or pull after the owner is gone.
+//
+// Output rows are clamped to [sample_lo, sample_hi] when sample_hi > sample_lo.
+// A null filter name means "lanczos4". Every size must be at least 1.
+// The constructor never fails loudly: read status() before pushing. After a
+// push refused with STATUS_NO_MEMORY, only destroy the engine.
+// One engine is used by one thread at a time.
+#pragma once
+
+#include <cstdint>
+
+#include "linscale/contributors.h"
+
+namespace linscale {
+
+using SampleValue = float;
+
+constexpr int MAX_SCAN_BUF_SIZE = 16384;
+
+constexpr int STATUS_OK = 0;
+constexpr int STATUS_NO_MEMORY = 1;        // an allocation failed
+constexpr int STATUS_UNKNOWN_FILTER = 2;   // the filter name is not in the filter table
+constexpr int STATUS_SCAN_BUF_FULL = 3;    // a needed source row found no free slot
+constexpr int STATUS_LIST_TOO_LONG = 4;    // a contributor list would exceed 65535 entries
+
+class Scaler {
+ public:
+  Scaler(int src_x, int src_y, int dst_x, int dst_y, int edge_mode, float sample_lo,
+         float sample_hi, const char* filter_name = nullptr,
+         const ContributorList* shared_contrib_x = nullptr,
+         const ContributorList* shared_contrib_y = nullptr, float kernel_x_scale = 1.0f,
+         float kernel_y_scale = 1.0f, float src_x_offset = 0.0f, float src_y_offset = 0.0f);
+  ~Scaler();
+  Scaler(const Scaler&) = delete;
+  Scaler& operator=(const Scaler&) = delete;
+
+  // Takes the next source row (src_x samples; copied or filtered before the
+  // call returns). False when all rows are in already or no row could be kept.
+  bool push_src_row(const SampleValue* Psrc);
+
+  // The next destination row (dst_x samples, valid until the next pull, reset
+  // or destruction), or null when a needed source row has not arrived yet or
+  // every row has been made.
+  const SampleValue* pull_dst_row();
+
+  // Rewinds a healthy engine for another image of the same sizes.
+  void reset();
+
+  int status() const { return m_status; }
+  const ContributorList* contrib_x() const { return m_contrib_x; }
+  const ContributorList* contrib_y() const { return m_contrib_y; }
+  void get_contrib_tables(const ContributorList** Pcx, const ContributorList** Pcy) const;
+
+  // Introspection for tests and tools.
+  bool vertical_first() const { return m_vertical_first; }
+  int intermediate_x() const { return m_intermediate_x; }
+  int rows_held() const;  // source rows currently sitting in the scan buffer
+
+ private:
+  void vertical_pass(SampleValue* Pdst);
+  void horizontal_pass(SampleValue* Pdst, const SampleValue* Psrc) const;
+  void count_row_uses();
+  void decide_pass_order();
+  bool build_table(const ContributorList*& Ptable, bool& borrowed, const ContributorList* shared,
+                   int src_len, int dst_len, FilterKernel kernel, float support, float scale,
+                   float offset);
+
+  int m_intermediate_x;
+  int m_resample_src_x;
+  int m_resample_src_y;
+  int m_resample_dst_x;
+  int m_resample_dst_y;
+  int m_edge_mode;
+  SampleValue* m_dst_row;
+  SampleValue* m_work_row;
+  const ContributorList* m_contrib_x;
+  const ContributorList* m_contrib_y;
+  bool m_contrib_x_borrowed;
+  bool m_contrib_y_borrowed;
+  bool m_vertical_first;
+  int* m_src_row_uses;
+  unsigned char* m_src_row_held;
+  // One allocation: MAX_SCAN_BUF_SIZE row indices (-1 = free) followed by
+  // MAX_SCAN_BUF_SIZE row pointers; m_slot_row_index and m_slot_row point into it.
+  void* m_scan_buf;
+  int* m_slot_row_index;
+  SampleValue** m_slot_row;
+  int m_cur_src_row;
+  int m_cur_dst_row;
+  int m_status;
+  float m_clamp_lo;
+  float m_clamp_hi;
+};
+
+}  // namespace linscale
