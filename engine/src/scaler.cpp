@@ -1,0 +1,283 @@
+// The Scaler: row bookkeeping, the scan buffer and the two passes.
+#include "linscale/scaler.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "linscale/assert.h"
+#include "row_ops.h"
+
+namespace linscale {
+namespace {
+
+inline int check_index(int v, int h) {
+  LINSCALE_ASSERT((v >= 0) && (v < h));
+  return v;
+}
+
+// 64-bit: a 16384-sample axis with a wide filter passes 2^31 entries times rows.
+int64_t sum_counts(const ContributorList* table, int n) {
+  int64_t total = 0;
+  for (int i = 0; i < n; ++i) total += table[i].count;
+  return total;
+}
+
+int status_for(BuildFailure why) {
+  return why == BUILD_LIST_TOO_LONG ? STATUS_LIST_TOO_LONG : STATUS_NO_MEMORY;
+}
+
+}  // namespace
+
+Scaler::Scaler(int src_x, int src_y, int dst_x, int dst_y, int edge_mode, float sample_lo,
+               float sample_hi, const char* filter_name, const ContributorList* shared_contrib_x,
+               const ContributorList* shared_contrib_y, float kernel_x_scale, float kernel_y_scale,
+               float src_x_offset, float src_y_offset)
+    : m_intermediate_x(0),
+      m_resample_src_x(src_x),
+      m_resample_src_y(src_y),
+      m_resample_dst_x(dst_x),
+      m_resample_dst_y(dst_y),
+      m_edge_mode(edge_mode),
+      m_dst_row(nullptr),
+      m_work_row(nullptr),
+      m_contrib_x(nullptr),
+      m_contrib_y(nullptr),
+      m_contrib_x_borrowed(false),
+      m_contrib_y_borrowed(false),
+      m_vertical_first(false),
+      m_src_row_uses(nullptr),
+      m_src_row_held(nullptr),
+      m_scan_buf(nullptr),
+      m_slot_row_index(nullptr),
+      m_slot_row(nullptr),
+      m_cur_src_row(0),
+      m_cur_dst_row(0),
+      m_status(STATUS_OK),
+      m_clamp_lo(sample_lo),
+      m_clamp_hi(sample_hi) {
+  LINSCALE_ASSERT(src_x > 0);
+  LINSCALE_ASSERT(src_y > 0);
+  LINSCALE_ASSERT(dst_x > 0);
+  LINSCALE_ASSERT(dst_y > 0);
+
+  m_dst_row = static_cast<SampleValue*>(std::malloc(sizeof(SampleValue) * m_resample_dst_x));
+  if (!m_dst_row) {
+    m_status = STATUS_NO_MEMORY;
+    return;
+  }
+
+  // Looked up even when both tables are borrowed, so a bad name never goes unnoticed.
+  const FilterEntry* filter = find_filter(filter_name);
+  if (!filter) {
+    m_status = STATUS_UNKNOWN_FILTER;
+    return;
+  }
+
+  if (!build_table(m_contrib_x, m_contrib_x_borrowed, shared_contrib_x, m_resample_src_x,
+                   m_resample_dst_x, filter->kernel, filter->support, kernel_x_scale,
+                   src_x_offset) ||
+      !build_table(m_contrib_y, m_contrib_y_borrowed, shared_contrib_y, m_resample_src_y,
+                   m_resample_dst_y, filter->kernel, filter->support, kernel_y_scale,
+                   src_y_offset)) {
+    return;
+  }
+
+  m_src_row_uses = static_cast<int*>(std::calloc(m_resample_src_y, sizeof(int)));
+  if (!m_src_row_uses) {
+    m_status = STATUS_NO_MEMORY;
+    return;
+  }
+  m_src_row_held = static_cast<unsigned char*>(std::calloc(m_resample_src_y, 1));
+  if (!m_src_row_held) {
+    m_status = STATUS_NO_MEMORY;
+    return;
+  }
+  count_row_uses();
+
+  m_scan_buf = std::malloc(MAX_SCAN_BUF_SIZE * (sizeof(int) + sizeof(SampleValue*)));
+  if (!m_scan_buf) {
+    m_status = STATUS_NO_MEMORY;
+    return;
+  }
+  m_slot_row_index = static_cast<int*>(m_scan_buf);
+  m_slot_row = reinterpret_cast<SampleValue**>(m_slot_row_index + MAX_SCAN_BUF_SIZE);
+  for (int k = 0; k < MAX_SCAN_BUF_SIZE; ++k) {
+    m_slot_row_index[k] = -1;
+    m_slot_row[k] = nullptr;
+  }
+
+  m_cur_dst_row = 0;
+  m_cur_src_row = 0;
+  decide_pass_order();
+
+  if (m_vertical_first) {
+    m_work_row = static_cast<SampleValue*>(std::malloc(sizeof(SampleValue) * m_intermediate_x));
+    if (!m_work_row) m_status = STATUS_NO_MEMORY;
+  }
+}
+
+bool Scaler::build_table(const ContributorList*& Ptable, bool& borrowed,
+                         const ContributorList* shared, int src_len, int dst_len,
+                         FilterKernel kernel, float support, float scale, float offset) {
+  if (shared) {
+    Ptable = shared;
+    borrowed = true;
+    return true;
+  }
+  BuildFailure why = BUILD_OK;
+  Ptable = build_contributor_table(src_len, dst_len, m_edge_mode, kernel, support, scale, offset,
+                                   &why);
+  if (!Ptable) m_status = status_for(why);
+  return Ptable != nullptr;
+}
+
+void Scaler::count_row_uses() {
+  for (int d = 0; d < m_resample_dst_y; ++d) {
+    const ContributorList& list = m_contrib_y[d];
+    for (int e = 0; e < list.count; ++e) {
+      m_src_row_uses[check_index(list.entries[e].src_index, m_resample_src_y)]++;
+    }
+  }
+}
+
+// Vertical multiply-adds are weighted 4/3 against horizontal ones.
+void Scaler::decide_pass_order() {
+  const int64_t X = sum_counts(m_contrib_x, m_resample_dst_x);
+  const int64_t Y = sum_counts(m_contrib_y, m_resample_dst_y);
+  const int64_t H = X * m_resample_src_y + (4 * Y * m_resample_dst_x) / 3;
+  const int64_t V = (4 * Y * m_resample_src_x) / 3 + X * m_resample_dst_y;
+  m_vertical_first = (H > V) || (H == V && m_resample_src_x < m_resample_dst_x);
+  m_intermediate_x = m_vertical_first ? m_resample_src_x : m_resample_dst_x;
+}
+
+Scaler::~Scaler() {
+  std::free(m_dst_row);
+  std::free(m_work_row);
+  if (m_contrib_x && !m_contrib_x_borrowed) free_contributor_table(m_contrib_x);
+  if (m_contrib_y && !m_contrib_y_borrowed) free_contributor_table(m_contrib_y);
+  std::free(m_src_row_uses);
+  std::free(m_src_row_held);
+  if (m_scan_buf) {
+    for (int k = 0; k < MAX_SCAN_BUF_SIZE; ++k) std::free(m_slot_row[k]);
+    std::free(m_scan_buf);
+  }
+}
+
+bool Scaler::push_src_row(const SampleValue* Psrc) {
+  if (m_cur_src_row >= m_resample_src_y) return false;
+
+  if (m_src_row_uses[check_index(m_cur_src_row, m_resample_src_y)] == 0) {
+    ++m_cur_src_row;  // no destination row needs it
+    return true;
+  }
+
+  int slot = 0;
+  while (slot < MAX_SCAN_BUF_SIZE && m_slot_row_index[slot] != -1) ++slot;
+  if (slot == MAX_SCAN_BUF_SIZE) {
+    m_status = STATUS_SCAN_BUF_FULL;
+    return false;
+  }
+
+  m_src_row_held[check_index(m_cur_src_row, m_resample_src_y)] = 1;
+  m_slot_row_index[slot] = m_cur_src_row;
+
+  if (!m_slot_row[slot]) {
+    m_slot_row[slot] = static_cast<SampleValue*>(std::malloc(sizeof(SampleValue) * m_intermediate_x));
+    if (!m_slot_row[slot]) {
+      m_status = STATUS_NO_MEMORY;
+      return false;
+    }
+  }
+
+  if (m_vertical_first) {
+    LINSCALE_ASSERT(m_intermediate_x == m_resample_src_x);
+    std::memcpy(m_slot_row[slot], Psrc, sizeof(SampleValue) * m_intermediate_x);
+  } else {
+    LINSCALE_ASSERT(m_intermediate_x == m_resample_dst_x);
+    horizontal_pass(m_slot_row[slot], Psrc);
+  }
+
+  ++m_cur_src_row;
+  return true;
+}
+
+const SampleValue* Scaler::pull_dst_row() {
+  if (m_cur_dst_row == m_resample_dst_y) return nullptr;
+
+  const ContributorList& list = m_contrib_y[m_cur_dst_row];
+  for (int e = 0; e < list.count; ++e) {
+    if (!m_src_row_held[check_index(list.entries[e].src_index, m_resample_src_y)]) return nullptr;
+  }
+
+  vertical_pass(m_dst_row);
+  ++m_cur_dst_row;
+  return m_dst_row;
+}
+
+void Scaler::vertical_pass(SampleValue* Pdst) {
+  const ContributorList& list = m_contrib_y[m_cur_dst_row];
+  SampleValue* Ptmp = m_vertical_first ? m_work_row : Pdst;
+  LINSCALE_ASSERT(Ptmp);
+
+  for (int i = 0; i < list.count; ++i) {
+    const Contributor& e = list.entries[i];
+    int j = 0;
+    while (j < MAX_SCAN_BUF_SIZE && m_slot_row_index[j] != e.src_index) ++j;
+    LINSCALE_ASSERT(j < MAX_SCAN_BUF_SIZE);
+
+    if (i == 0) {
+      scale_set_row(Ptmp, m_slot_row[j], e.weight, m_intermediate_x);
+    } else {
+      scale_add_row(Ptmp, m_slot_row[j], e.weight, m_intermediate_x);
+    }
+
+    // The row's last use frees its slot; the slot keeps its buffer for the next row.
+    if (--m_src_row_uses[check_index(e.src_index, m_resample_src_y)] == 0) {
+      m_src_row_held[check_index(e.src_index, m_resample_src_y)] = 0;
+      m_slot_row_index[j] = -1;
+    }
+  }
+
+  if (m_vertical_first) {
+    LINSCALE_ASSERT(Pdst != Ptmp);
+    horizontal_pass(Pdst, Ptmp);
+  } else {
+    LINSCALE_ASSERT(Pdst == Ptmp);
+  }
+
+  if (m_clamp_hi > m_clamp_lo) clamp_row(Pdst, m_resample_dst_x, m_clamp_lo, m_clamp_hi);
+}
+
+void Scaler::horizontal_pass(SampleValue* Pdst, const SampleValue* Psrc) const {
+  LINSCALE_ASSERT(Pdst);
+  LINSCALE_ASSERT(Psrc);
+  filter_row(Pdst, Psrc, m_contrib_x, m_resample_dst_x);
+}
+
+void Scaler::reset() {
+  if (m_status != STATUS_OK) return;
+  m_cur_dst_row = 0;
+  m_cur_src_row = 0;
+  std::memset(m_src_row_uses, 0, sizeof(int) * m_resample_src_y);
+  std::memset(m_src_row_held, 0, m_resample_src_y);
+  count_row_uses();
+  for (int k = 0; k < MAX_SCAN_BUF_SIZE; ++k) {
+    m_slot_row_index[k] = -1;
+    std::free(m_slot_row[k]);
+    m_slot_row[k] = nullptr;
+  }
+}
+
+void Scaler::get_contrib_tables(const ContributorList** Pcx, const ContributorList** Pcy) const {
+  if (Pcx) *Pcx = m_contrib_x;
+  if (Pcy) *Pcy = m_contrib_y;
+}
+
+int Scaler::rows_held() const {
+  if (!m_slot_row_index) return 0;
+  int held = 0;
+  for (int k = 0; k < MAX_SCAN_BUF_SIZE; ++k) held += m_slot_row_index[k] != -1;
+  return held;
+}
+
+}  // namespace linscale
