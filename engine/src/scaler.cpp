@@ -4,8 +4,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "engine_hooks.h"
 #include "linscale/assert.h"
-#include "row_ops.h"
+#include "row_ops_simd.h"
 
 namespace linscale {
 namespace {
@@ -54,7 +55,10 @@ Scaler::Scaler(int src_x, int src_y, int dst_x, int dst_y, int edge_mode, float 
       m_cur_dst_row(0),
       m_status(STATUS_OK),
       m_clamp_lo(sample_lo),
-      m_clamp_hi(sample_hi) {
+      m_clamp_hi(sample_hi),
+      m_packed_x(nullptr),
+      m_vertical_rows(nullptr),
+      m_vertical_weights(nullptr) {
   LINSCALE_ASSERT(src_x > 0);
   LINSCALE_ASSERT(src_y > 0);
   LINSCALE_ASSERT(dst_x > 0);
@@ -112,7 +116,29 @@ Scaler::Scaler(int src_x, int src_y, int dst_x, int dst_y, int edge_mode, float 
 
   if (m_vertical_first) {
     m_work_row = static_cast<SampleValue*>(std::malloc(sizeof(SampleValue) * m_intermediate_x));
-    if (!m_work_row) m_status = STATUS_NO_MEMORY;
+    if (!m_work_row) {
+      m_status = STATUS_NO_MEMORY;
+      return;
+    }
+  }
+
+  // Everything the vectorised passes need is allocated here, none of it per row.
+  int longest_y = 0;
+  for (int d = 0; d < m_resample_dst_y; ++d) {
+    if (m_contrib_y[d].count > longest_y) longest_y = m_contrib_y[d].count;
+  }
+  m_vertical_rows =
+      static_cast<const SampleValue**>(std::malloc(sizeof(SampleValue*) * longest_y));
+  m_vertical_weights = static_cast<float*>(std::malloc(sizeof(float) * longest_y));
+  if (!m_vertical_rows || !m_vertical_weights) {
+    m_status = STATUS_NO_MEMORY;
+    return;
+  }
+  // Narrower destinations keep the plain table: padding a whole group for a
+  // few long lists would cost more memory than it saves time.
+  if (m_resample_dst_x >= PACK_LANES) {
+    m_packed_x = build_packed_contributors(m_contrib_x, m_resample_dst_x);
+    if (!m_packed_x) m_status = STATUS_NO_MEMORY;
   }
 }
 
@@ -147,6 +173,9 @@ void Scaler::decide_pass_order() {
   const int64_t H = X * m_resample_src_y + (4 * Y * m_resample_dst_x) / 3;
   const int64_t V = (4 * Y * m_resample_src_x) / 3 + X * m_resample_dst_y;
   m_vertical_first = (H > V) || (H == V && m_resample_src_x < m_resample_dst_x);
+  if (hooks::forced_pass_order() != hooks::PASS_ORDER_AUTO) {
+    m_vertical_first = hooks::forced_pass_order() == hooks::PASS_ORDER_VERTICAL_FIRST;
+  }
   m_intermediate_x = m_vertical_first ? m_resample_src_x : m_resample_dst_x;
 }
 
@@ -157,6 +186,9 @@ Scaler::~Scaler() {
   if (m_contrib_y && !m_contrib_y_borrowed) free_contributor_table(m_contrib_y);
   std::free(m_src_row_uses);
   std::free(m_src_row_held);
+  free_packed_contributors(m_packed_x);
+  std::free(m_vertical_rows);
+  std::free(m_vertical_weights);
   if (m_scan_buf) {
     for (int k = 0; k < MAX_SCAN_BUF_SIZE; ++k) std::free(m_slot_row[k]);
     std::free(m_scan_buf);
@@ -219,17 +251,16 @@ void Scaler::vertical_pass(SampleValue* Pdst) {
   SampleValue* Ptmp = m_vertical_first ? m_work_row : Pdst;
   LINSCALE_ASSERT(Ptmp);
 
+  // Find every entry's row first and combine them in one sweep afterwards; a
+  // spent row's slot is freed at once, but its buffer stays intact until the
+  // next push, so the gathered pointers remain valid.
   for (int i = 0; i < list.count; ++i) {
     const Contributor& e = list.entries[i];
     int j = 0;
     while (j < MAX_SCAN_BUF_SIZE && m_slot_row_index[j] != e.src_index) ++j;
     LINSCALE_ASSERT(j < MAX_SCAN_BUF_SIZE);
-
-    if (i == 0) {
-      scale_set_row(Ptmp, m_slot_row[j], e.weight, m_intermediate_x);
-    } else {
-      scale_add_row(Ptmp, m_slot_row[j], e.weight, m_intermediate_x);
-    }
+    m_vertical_rows[i] = m_slot_row[j];
+    m_vertical_weights[i] = e.weight;
 
     // The row's last use frees its slot; the slot keeps its buffer for the next row.
     if (--m_src_row_uses[check_index(e.src_index, m_resample_src_y)] == 0) {
@@ -237,6 +268,7 @@ void Scaler::vertical_pass(SampleValue* Pdst) {
       m_slot_row_index[j] = -1;
     }
   }
+  combine_rows_fast(Ptmp, m_vertical_rows, m_vertical_weights, list.count, m_intermediate_x);
 
   if (m_vertical_first) {
     LINSCALE_ASSERT(Pdst != Ptmp);
@@ -245,13 +277,13 @@ void Scaler::vertical_pass(SampleValue* Pdst) {
     LINSCALE_ASSERT(Pdst == Ptmp);
   }
 
-  if (m_clamp_hi > m_clamp_lo) clamp_row(Pdst, m_resample_dst_x, m_clamp_lo, m_clamp_hi);
+  if (m_clamp_hi > m_clamp_lo) clamp_row_fast(Pdst, m_resample_dst_x, m_clamp_lo, m_clamp_hi);
 }
 
 void Scaler::horizontal_pass(SampleValue* Pdst, const SampleValue* Psrc) const {
   LINSCALE_ASSERT(Pdst);
   LINSCALE_ASSERT(Psrc);
-  filter_row(Pdst, Psrc, m_contrib_x, m_resample_dst_x);
+  filter_row_fast(Pdst, Psrc, m_contrib_x, m_resample_dst_x, m_packed_x);
 }
 
 void Scaler::reset() {

@@ -29,6 +29,8 @@
 
 namespace linscale {
 
+struct PackedContributors;
+
 using SampleValue = float;
 
 constexpr int MAX_SCAN_BUF_SIZE = 16384;
@@ -106,6 +108,12 @@ class Scaler {
   int m_status;
   float m_clamp_lo;
   float m_clamp_hi;
+  // For the vectorised passes: the x table re-laid in lane groups (null when
+  // the destination is narrower than one group), and room for the rows and
+  // weights of the longest y list, gathered before they are combined.
+  PackedContributors* m_packed_x;
+  const SampleValue** m_vertical_rows;
+  float* m_vertical_weights;
 };
 
 }  // namespace linscale

@@ -1,0 +1,54 @@
+// Vectorised twins of the row routines in row_ops.h, chosen at run time for
+// the CPU (Highway: baseline x86-64, SSSE3, SSE4, AVX2, AVX-512).
+//
+// Each output sample gets the same products and sums, in the same order, as
+// the scalar reference: lanes hold different output samples, never parts of
+// one sample's sum. So the results are bit-identical for finite input.
+// Non-finite input is safe (no out-of-range reads) but may spread NaN into
+// neighbouring outputs through weight-0 padding entries.
+#pragma once
+
+#include <cstdint>
+
+#include "linscale/contributors.h"
+
+namespace linscale {
+
+// Outputs per group of the packed horizontal layout: a multiple of every
+// target's float lane count, so one layout serves every target.
+constexpr int PACK_LANES = 16;
+
+// An x contributor table re-laid for the vectorised horizontal pass. Outputs
+// are taken in groups of PACK_LANES; each group is padded to its longest list
+// with weight-0 entries (an exact no-op on a running sum, which is never -0);
+// entry k of group g keeps its PACK_LANES indices and weights side by side.
+// The record and its arrays are one heap block.
+struct PackedContributors {
+  int dst_len;
+  int group_count;
+  int32_t* group_start;  // group_count + 1 entry offsets; group g is [start[g], start[g+1])
+  int32_t* index;        // PACK_LANES source indices per entry
+  float* weight;         // PACK_LANES weights per entry
+  void* block;           // the heap block, for free
+};
+
+// Packs a finished table of dst_len lists; null when memory runs out. The
+// table itself is only read.
+PackedContributors* build_packed_contributors(const ContributorList* table, int dst_len);
+// Null is a no-op.
+void free_packed_contributors(PackedContributors* Ppacked);
+
+// Pdst[k] = Prows[0][k] * weights[0], then Prows[i][k] * weights[i] + Pdst[k]
+// for i = 1..count-1: scale_set_row followed by scale_add_row, in one sweep.
+void combine_rows_fast(float* Pdst, const float* const* Prows, const float* weights, int count,
+                       int n);
+// filter_row(Pdst, Psrc, contrib, dst_len), run over Ppacked (the same table
+// packed) when it is not null, else over `contrib` itself.
+void filter_row_fast(float* Pdst, const float* Psrc, const ContributorList* contrib, int dst_len,
+                     const PackedContributors* Ppacked);
+void clamp_row_fast(float* Pdst, int n, float lo, float hi);
+
+// Name of the instruction set the vector routines run on now.
+const char* row_ops_target_name();
+
+}  // namespace linscale

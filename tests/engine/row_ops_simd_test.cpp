@@ -1,0 +1,217 @@
+// Every instruction set the binary carries must give the scalar reference's
+// bits: the row routines on their own, then whole engines in both pass orders.
+#include <gtest/gtest.h>
+#include <hwy/targets.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "engine_hooks.h"
+#include "linscale/contributors.h"
+#include "linscale/filters.h"
+#include "linscale/scaler.h"
+#include "row_ops.h"
+#include "row_ops_simd.h"
+
+namespace linscale {
+namespace {
+
+// Runs `body` once per compiled target the CPU supports, with dispatch forced
+// to that target, and checks the forcing took hold.
+template <class Body>
+void for_each_target(Body body) {
+  const std::vector<int64_t> targets = hwy::SupportedAndGeneratedTargets();
+  ASSERT_FALSE(targets.empty());
+  for (int64_t target : targets) {
+    hwy::SetSupportedTargetsForTest(target);
+    ASSERT_STREQ(row_ops_target_name(), hwy::TargetName(target));
+    SCOPED_TRACE(hwy::TargetName(target));
+    body();
+  }
+  hwy::SetSupportedTargetsForTest(0);
+}
+
+std::vector<float> random_row(int n, uint32_t seed) {
+  std::mt19937 rng(seed);
+  std::uniform_real_distribution<float> dist(-0.25f, 1.25f);
+  std::vector<float> row(n);
+  for (float& v : row) v = dist(rng);
+  return row;
+}
+
+::testing::AssertionResult same_bits(const std::vector<float>& want, const std::vector<float>& got) {
+  if (want.size() != got.size()) return ::testing::AssertionFailure() << "sizes differ";
+  for (size_t k = 0; k < want.size(); ++k) {
+    if (std::memcmp(&want[k], &got[k], sizeof(float)) != 0) {
+      return ::testing::AssertionFailure()
+             << "sample " << k << ": want " << want[k] << " got " << got[k];
+    }
+  }
+  return ::testing::AssertionSuccess();
+}
+
+struct Axis {
+  int src_len;
+  int dst_len;
+};
+// Reductions and enlargements, a destination narrower than one lane group,
+// and lengths that leave a partial last group.
+const Axis AXES[] = {{97, 23}, {23, 97}, {40, 40}, {300, 17}, {50, 5}, {5, 50}, {1, 33}};
+const int EDGE_MODES[] = {EDGE_WRAP, EDGE_REFLECT, EDGE_CLAMP};
+
+TEST(RowOpsSimd, HorizontalPassMatchesReferenceForEveryFilterEdgeAndTarget) {
+  for (int f = 0; f < FILTER_COUNT; ++f) {
+    for (int edge : EDGE_MODES) {
+      for (const Axis& axis : AXES) {
+        SCOPED_TRACE(std::string(filter_table[f].name) + " edge " + std::to_string(edge) + " " +
+                     std::to_string(axis.src_len) + "->" + std::to_string(axis.dst_len));
+        // A widened, shifted kernel too: longer lists and uneven windows.
+        for (float scale : {1.0f, 1.7f}) {
+          ContributorList* table =
+              build_contributor_table(axis.src_len, axis.dst_len, edge, filter_table[f].kernel,
+                                      filter_table[f].support, scale, scale == 1.0f ? 0.0f : 0.3f);
+          ASSERT_NE(table, nullptr);
+          PackedContributors* packed = build_packed_contributors(table, axis.dst_len);
+          ASSERT_NE(packed, nullptr);
+          const std::vector<float> src = random_row(axis.src_len, 7u * f + edge);
+          std::vector<float> want(axis.dst_len);
+          filter_row(want.data(), src.data(), table, axis.dst_len);
+          for_each_target([&] {
+            std::vector<float> got(axis.dst_len, -1.0f);
+            filter_row_fast(got.data(), src.data(), table, axis.dst_len, packed);
+            EXPECT_TRUE(same_bits(want, got));
+          });
+          free_packed_contributors(packed);
+          free_contributor_table(table);
+        }
+      }
+    }
+  }
+}
+
+TEST(RowOpsSimd, VerticalCombineMatchesSetThenAdd) {
+  // Widths around every vector and unroll boundary; list lengths from 1 up.
+  for (int n : {1, 3, 4, 15, 16, 17, 63, 64, 65, 200}) {
+    for (int count : {1, 2, 5, 13, 40}) {
+      std::vector<std::vector<float>> rows;
+      std::vector<const float*> Prows;
+      std::vector<float> weights;
+      for (int i = 0; i < count; ++i) {
+        rows.push_back(random_row(n, 1000u + 31u * i + n));
+        weights.push_back(random_row(1, 5000u + i)[0] - 0.3f);
+      }
+      for (const auto& r : rows) Prows.push_back(r.data());
+      std::vector<float> want(n);
+      scale_set_row(want.data(), Prows[0], weights[0], n);
+      for (int i = 1; i < count; ++i) scale_add_row(want.data(), Prows[i], weights[i], n);
+      for_each_target([&] {
+        std::vector<float> got(n, -1.0f);
+        combine_rows_fast(got.data(), Prows.data(), weights.data(), count, n);
+        EXPECT_TRUE(same_bits(want, got)) << "n " << n << " count " << count;
+      });
+    }
+  }
+}
+
+TEST(RowOpsSimd, ClampMatchesReferenceIncludingNanAndSignedZero) {
+  const float inf = std::numeric_limits<float>::infinity();
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  std::vector<float> in = {-0.25f, 1.5f, 0.5f, -0.0f, 0.0f, 1.0f, nan, inf, -inf, 1e-30f, -1e-30f,
+                           0.999f, 2.0f, -3.0f, nan, 0.25f, 1.0000001f, -0.0000001f, 0.75f};
+  for (int lohi = 0; lohi < 2; ++lohi) {
+    const float lo = lohi ? -0.5f : 0.0f;
+    const float hi = lohi ? 0.5f : 1.0f;
+    std::vector<float> want = in;
+    clamp_row(want.data(), static_cast<int>(want.size()), lo, hi);
+    for_each_target([&] {
+      std::vector<float> got = in;
+      clamp_row_fast(got.data(), static_cast<int>(got.size()), lo, hi);
+      EXPECT_TRUE(same_bits(want, got));
+    });
+  }
+}
+
+struct ImageCase {
+  int src_x, src_y, dst_x, dst_y;
+};
+
+// Every destination row of a whole run, rows pushed and pulled as the tool does.
+std::vector<float> run_engine(const ImageCase& c, const char* filter, int edge,
+                              const std::vector<float>& image, bool* Pvertical_first) {
+  Scaler s(c.src_x, c.src_y, c.dst_x, c.dst_y, edge, 0.0f, 1.0f, filter);
+  EXPECT_EQ(s.status(), STATUS_OK);
+  if (s.status() != STATUS_OK) return {};
+  *Pvertical_first = s.vertical_first();
+  std::vector<float> out;
+  for (int y = 0; y < c.src_y; ++y) {
+    EXPECT_TRUE(s.push_src_row(image.data() + static_cast<size_t>(y) * c.src_x));
+    while (const float* Prow = s.pull_dst_row()) out.insert(out.end(), Prow, Prow + c.dst_x);
+  }
+  EXPECT_EQ(out.size(), static_cast<size_t>(c.dst_x) * c.dst_y);
+  return out;
+}
+
+class EngineAcrossTargets : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    hooks::force_pass_order(hooks::PASS_ORDER_AUTO);
+    hooks::force_reference_row_ops(false);
+    hwy::SetSupportedTargetsForTest(0);
+  }
+};
+
+TEST_F(EngineAcrossTargets, WholeRunsMatchReferenceForEveryFilterEdgeAndPassOrder) {
+  // x reduced and y enlarged, the other way round, and a destination narrower
+  // than one lane group (plain table path inside the same engine).
+  const ImageCase cases[] = {{61, 23, 19, 50}, {23, 47, 70, 17}, {40, 9, 9, 40}};
+  for (const ImageCase& c : cases) {
+    const std::vector<float> image = random_row(c.src_x * c.src_y, c.src_x + 100u * c.dst_x);
+    for (int f = 0; f < FILTER_COUNT; ++f) {
+      for (int edge : EDGE_MODES) {
+        for (hooks::PassOrder order :
+             {hooks::PASS_ORDER_HORIZONTAL_FIRST, hooks::PASS_ORDER_VERTICAL_FIRST}) {
+          SCOPED_TRACE(std::string(filter_table[f].name) + " edge " + std::to_string(edge) +
+                       " order " + std::to_string(order) + " " + std::to_string(c.src_x) + "x" +
+                       std::to_string(c.src_y));
+          hooks::force_pass_order(order);
+          bool vertical_first = false;
+          hooks::force_reference_row_ops(true);
+          const std::vector<float> want =
+              run_engine(c, filter_table[f].name, edge, image, &vertical_first);
+          ASSERT_EQ(vertical_first, order == hooks::PASS_ORDER_VERTICAL_FIRST);
+          hooks::force_reference_row_ops(false);
+          for_each_target([&] {
+            EXPECT_TRUE(same_bits(want, run_engine(c, filter_table[f].name, edge, image,
+                                                   &vertical_first)));
+          });
+        }
+      }
+    }
+  }
+}
+
+TEST_F(EngineAcrossTargets, NonFiniteSamplesNeitherCrashNorEscapeTheClamp) {
+  const float inf = std::numeric_limits<float>::infinity();
+  const ImageCase c = {67, 31, 33, 12};
+  std::vector<float> image = random_row(c.src_x * c.src_y, 99u);
+  const float specials[] = {inf, -inf, std::numeric_limits<float>::quiet_NaN(), 3e38f, -3e38f};
+  for (size_t k = 0; k < image.size(); k += 13) image[k] = specials[k % 5];
+  for (hooks::PassOrder order :
+       {hooks::PASS_ORDER_HORIZONTAL_FIRST, hooks::PASS_ORDER_VERTICAL_FIRST}) {
+    hooks::force_pass_order(order);
+    for_each_target([&] {
+      bool vertical_first = false;
+      for (float v : run_engine(c, "lanczos3", EDGE_REFLECT, image, &vertical_first)) {
+        ASSERT_TRUE(std::isnan(v) || (v >= 0.0f && v <= 1.0f)) << v;
+      }
+    });
+  }
+}
+
+}  // namespace
+}  // namespace linscale
