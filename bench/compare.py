@@ -1,0 +1,181 @@
+#!/usr/bin/env python3
+"""linscale against other resizers, end to end, one core each.
+
+Makes its own inputs, installs the competitors from Debian, builds linscale
+and two small stb drivers, then prints per case the median wall time and peak
+memory (max RSS) of every tool and its ratio to linscale.
+
+  python3 bench/compare.py [--runs 5] [--work build/compare]
+
+Competitors: stb_image decode alone (the floor: linscale cannot be faster
+than its decoder), stb_image_resize v1 (sRGB-aware, its default filters),
+vips resize (lanczos3, no gamma handling), ImageMagick -resize in linear
+light (Lanczos), Pillow LANCZOS (no gamma handling; includes Python start-up).
+Every tool runs under taskset -c 0 with its own threading limited to one.
+Standard library only.
+"""
+import argparse
+import os
+import platform
+import shutil
+import statistics
+import subprocess
+import sys
+import time
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+APT_PACKAGES = ["libvips-tools", "imagemagick", "python3-pil", "libstb-dev", "util-linux"]
+CONVERT = "/usr/bin/convert"  # Debian's ImageMagick, not whatever else is on PATH
+PYTHON = "/usr/bin/python3"   # Debian's Python, which sees python3-pil
+
+# name, file, convert arguments that make it, output width, height
+INPUTS = [
+    ("photo 4000x3000 RGB JPEG", "photo.jpg", ["-quality", "90"], 800, 600),
+    ("photo 4000x3000 RGB PNG", "photo.png", [], 800, 600),
+    ("photo 4000x3000 RGBA PNG", "photo-rgba.png", ["-alpha", "set", "-channel", "A",
+                                                    "-fx", "0.5+0.5*sin(i/200)", "+channel"],
+     800, 600),
+    ("1920x1080 grey PNG", "grey.png", ["-resize", "1920x1080!", "-colorspace", "Gray"],
+     1280, 720),
+    ("640x480 RGB PNG", "small.png", ["-resize", "640x480!"], 2560, 1920),
+]
+
+
+def sh(cmd, **kw):
+    return subprocess.run(cmd, check=True, **kw)
+
+
+def install_deps():
+    missing = [p for p in APT_PACKAGES
+               if subprocess.run(["dpkg-query", "-W", "-f=${Status}", p], capture_output=True,
+                                 text=True).stdout.find("install ok installed") < 0]
+    if missing:
+        sudo = [] if os.geteuid() == 0 else ["sudo"]
+        print("Installing:", " ".join(missing), file=sys.stderr)
+        sh(sudo + ["apt-get", "update", "-qq"])
+        sh(sudo + ["apt-get", "install", "-y", "-qq", "--no-install-recommends"] + missing,
+           env=dict(os.environ, DEBIAN_FRONTEND="noninteractive"))
+
+
+def build(work):
+    sh(["bash", os.path.join(ROOT, "scripts", "install-deps.sh")])
+    bdir = os.path.join(ROOT, "build", "release")
+    sh(["cmake", "-S", ROOT, "-B", bdir, "-DCMAKE_BUILD_TYPE=Release"], stdout=subprocess.DEVNULL)
+    sh(["cmake", "--build", bdir, "-j2", "--target", "linscale"], stdout=subprocess.DEVNULL)
+    tools = {"linscale": os.path.join(bdir, "tool", "linscale")}
+    # Built like linscale's own copy of stb_image: optimised, no -march.
+    for name in ("stb_decode", "stbir_driver"):
+        out = os.path.join(work, name)
+        sh(["cc", "-O3", "-o", out, os.path.join(ROOT, "bench", name + ".c"), "-lm"])
+        tools[name] = out
+    return tools
+
+
+def make_inputs(work):
+    # A photo-like base: smooth fractal structure, fine noise and sharp edges.
+    base = os.path.join(work, "base.png")
+    if not os.path.exists(base):
+        sh([CONVERT, "-size", "4000x3000", "-seed", "7", "plasma:fractal", "-blur", "0x1",
+            "(", "-size", "4000x3000", "xc:", "+noise", "Gaussian", "-channel", "RGB",
+            "-evaluate", "multiply", "0.15", ")", "-compose", "plus", "-composite",
+            "-fill", "none", "-stroke", "white", "-strokewidth", "9",
+            "-draw", "circle 2000,1500 2000,500", "-draw", "line 0,0 3999,2999",
+            "-type", "TrueColor", base])
+    for _, name, args, _, _ in INPUTS:
+        path = os.path.join(work, name)
+        if not os.path.exists(path):
+            sh([CONVERT, base] + args + [path])
+
+
+def run_once(cmd, env):
+    """Wall seconds and peak RSS in MiB of one run of cmd."""
+    start = time.perf_counter()
+    proc = subprocess.Popen(cmd, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    _, status, usage = os.wait4(proc.pid, 0)
+    wall = time.perf_counter() - start
+    proc.returncode = os.waitstatus_to_exitcode(status)
+    err = proc.stderr.read().decode(errors="replace")
+    proc.stderr.close()
+    if proc.returncode != 0:
+        raise RuntimeError("%s failed (%d): %s" % (" ".join(cmd), proc.returncode, err))
+    return wall, usage.ru_maxrss / 1024.0
+
+
+def measure(cmd, runs, extra_env=None):
+    env = dict(os.environ, VIPS_CONCURRENCY="1", MAGICK_THREAD_LIMIT="1", OMP_NUM_THREADS="1")
+    env.update(extra_env or {})
+    cmd = ["taskset", "-c", "0"] + cmd
+    run_once(cmd, env)  # warm the page cache and the binary
+    results = [run_once(cmd, env) for _ in range(runs)]
+    return statistics.median(r[0] for r in results), max(r[1] for r in results)
+
+
+def image_info(path):
+    w, h, n = subprocess.run(
+        [CONVERT, path, "-format", "%w %h %[channels]", "info:"], capture_output=True,
+        text=True, check=True).stdout.split()[:3]
+    channels = {"gray": 1, "graya": 2, "srgb": 3, "srgba": 4, "rgb": 3, "rgba": 4}.get(n, 3)
+    return int(w), int(h), channels
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    ap.add_argument("--runs", type=int, default=5)
+    ap.add_argument("--work", default=os.path.join(ROOT, "build", "compare"))
+    args = ap.parse_args()
+    os.makedirs(args.work, exist_ok=True)
+    install_deps()
+    tools = build(args.work)
+    make_inputs(args.work)
+
+    cpu = "unknown CPU"
+    with open("/proc/cpuinfo") as f:
+        for line in f:
+            if line.startswith("model name"):
+                cpu = line.split(":", 1)[1].strip()
+                break
+    print("Machine: %s, %d logical CPUs, Linux %s; every tool pinned to one core; "
+          "median of %d runs." % (cpu, os.cpu_count(), platform.release(), args.runs))
+    print()
+    print("| case | tool | median s | peak MiB | time / linscale |")
+    print("|---|---|---:|---:|---:|")
+    out = lambda name: os.path.join(args.work, "out-" + name)
+    for label, name, _, W, H in INPUTS:
+        src = os.path.join(args.work, name)
+        sw, sh_, n = image_info(src)
+        stem = os.path.splitext(name)[0]
+        runs = [
+            ("linscale (blackman)", [tools["linscale"], src, out(stem + ".tga"), str(W), str(H)]),
+            ("stb_image decode alone", [tools["stb_decode"], src]),
+            ("stb_image_resize v1", [tools["stbir_driver"], src, out(stem + "-stbir.tga"),
+                                     str(W), str(H)]),
+        ]
+        if shutil.which("vips"):
+            runs.append(("vips resize (lanczos3)", ["vips", "resize", src, out(stem + ".v"),
+                                                    str(W / sw), "--vscale", str(H / sh_)]))
+        runs.append(("ImageMagick linear (Lanczos)",
+                     [CONVERT, src, "-colorspace", "RGB", "-resize", "%dx%d!" % (W, H),
+                      "-colorspace", "sRGB", out(stem + "-im.tga")]))
+        runs.append(("Pillow LANCZOS", [PYTHON, "-c",
+                     "import sys; from PIL import Image; "
+                     "Image.open(sys.argv[1]).resize((%d, %d), Image.LANCZOS).save(sys.argv[2])"
+                     % (W, H), src, out(stem + "-pil.tga")]))
+        base = None
+        for tool, cmd in runs:
+            try:
+                t, mem = measure(cmd, args.runs)
+            except (RuntimeError, OSError) as e:
+                print("| %s | %s | failed: %s | | |" % (label, tool, str(e).splitlines()[0][:80]))
+                continue
+            if base is None:
+                base = t
+            print("| %s -> %dx%d | %s | %.3f | %.1f | %.2f |" % (label, W, H, tool, t, mem,
+                                                                  t / base))
+        bound = (sw * sh_ * n + W * H * n) / 2**20 * 1.05 + 8
+        print("| %s -> %dx%d | linscale memory bound (source + output + 5%% + 8 MiB) | "
+              "| %.1f | |" % (label, W, H, bound))
+        sys.stdout.flush()
+
+
+if __name__ == "__main__":
+    main()
