@@ -61,12 +61,13 @@ void CombineRows(float* HWY_RESTRICT Pdst, const float* const* Prows, const floa
   for (; x < n; ++x) Pdst[x] = combine_sample(Prows, weights, count, x);
 }
 
-// One group of PACK_LANES outputs: lane l of entry k reads Psrc[index[k][l]].
-// Each vector of lanes carries its own running sums, entry by entry in list
-// order; two vectors at a time keep two independent add chains in flight.
+// One group of PACK_LANES outputs: lane l of entry k reads
+// Psrc[base[k] + offset[k][l]]. Each vector of lanes carries its own running
+// sums, entry by entry in list order; two vectors at a time keep two
+// independent add chains in flight.
 HWY_INLINE void FilterGroup(float* HWY_RESTRICT Pout, const float* HWY_RESTRICT Psrc,
-                            const int32_t* HWY_RESTRICT Pindex, const float* HWY_RESTRICT Pweight,
-                            int entries) {
+                            const int32_t* HWY_RESTRICT Pbase, const int32_t* HWY_RESTRICT Poffset,
+                            const float* HWY_RESTRICT Pweight, int entries) {
   const DF d;
   const hn::RebindToSigned<DF> di;
   constexpr int N = static_cast<int>(hn::MaxLanes(d));
@@ -76,10 +77,10 @@ HWY_INLINE void FilterGroup(float* HWY_RESTRICT Pout, const float* HWY_RESTRICT 
     auto s0 = hn::Zero(d);
     auto s1 = hn::Zero(d);
     for (int k = 0; k < entries; ++k) {
-      const int32_t* Pi = Pindex + k * PACK_LANES + l;
+      const int32_t* Po = Poffset + k * PACK_LANES + l;
       const float* Pw = Pweight + k * PACK_LANES + l;
-      const auto v0 = hn::GatherIndex(d, Psrc, hn::LoadU(di, Pi));
-      const auto v1 = hn::GatherIndex(d, Psrc, hn::LoadU(di, Pi + N));
+      const auto v0 = hn::GatherIndex(d, Psrc + Pbase[k], hn::LoadU(di, Po));
+      const auto v1 = hn::GatherIndex(d, Psrc + Pbase[k], hn::LoadU(di, Po + N));
       s0 = hn::Add(hn::Mul(v0, hn::LoadU(d, Pw)), s0);
       s1 = hn::Add(hn::Mul(v1, hn::LoadU(d, Pw + N)), s1);
     }
@@ -89,30 +90,119 @@ HWY_INLINE void FilterGroup(float* HWY_RESTRICT Pout, const float* HWY_RESTRICT 
   for (; l < PACK_LANES; l += N) {
     auto s = hn::Zero(d);
     for (int k = 0; k < entries; ++k) {
-      const auto v = hn::GatherIndex(d, Psrc, hn::LoadU(di, Pindex + k * PACK_LANES + l));
+      const auto v =
+          hn::GatherIndex(d, Psrc + Pbase[k], hn::LoadU(di, Poffset + k * PACK_LANES + l));
       s = hn::Add(hn::Mul(v, hn::LoadU(d, Pweight + k * PACK_LANES + l)), s);
     }
     hn::StoreU(s, d, Pout + l);
   }
 }
 
+#if HWY_TARGET == HWY_AVX3 || HWY_TARGET == HWY_AVX3_DL
+#define LINSCALE_HAVE_WINDOW_PATH 1
+
+// Entry k of a window group without gathers: each 32-sample window from
+// base[k] is two plain loads and one two-vector permute (the offset's low five
+// bits pick the sample); bits 5 and 6 of the offset choose among the windows.
+HWY_INLINE __m512 window_entry(const float* HWY_RESTRICT Pat, __m512i offset, int windows) {
+  __m512 v = _mm512_permutex2var_ps(_mm512_loadu_ps(Pat), offset, _mm512_loadu_ps(Pat + 16));
+  if (windows == 1) return v;
+  const __mmask16 bit5 = _mm512_movepi32_mask(_mm512_slli_epi32(offset, 26));
+  const __m512 v1 =
+      _mm512_permutex2var_ps(_mm512_loadu_ps(Pat + 32), offset, _mm512_loadu_ps(Pat + 48));
+  v = _mm512_mask_blend_ps(bit5, v, v1);
+  if (windows == 2) return v;
+  __m512 v2 =
+      _mm512_permutex2var_ps(_mm512_loadu_ps(Pat + 64), offset, _mm512_loadu_ps(Pat + 80));
+  if (windows == 4) {
+    const __m512 v3 =
+        _mm512_permutex2var_ps(_mm512_loadu_ps(Pat + 96), offset, _mm512_loadu_ps(Pat + 112));
+    v2 = _mm512_mask_blend_ps(bit5, v2, v3);
+  }
+  const __mmask16 bit6 = _mm512_movepi32_mask(_mm512_slli_epi32(offset, 25));
+  return _mm512_mask_blend_ps(bit6, v, v2);
+}
+
+struct WindowGroup {
+  const int32_t* Pbase;
+  const int32_t* Poffset;
+  const float* Pweight;
+  int entries;
+  int windows;
+};
+
+HWY_INLINE WindowGroup window_group(const PackedContributors& packed, int g) {
+  const int64_t start = packed.group_start[g];
+  return {packed.base + start, packed.offset + start * PACK_LANES,
+          packed.weight + start * PACK_LANES, packed.group_start[g + 1] - packed.group_start[g],
+          packed.windows[g]};
+}
+
+HWY_INLINE __m512 window_product(const float* Psrc, const WindowGroup& w, int k) {
+  const __m512 v = window_entry(Psrc + w.Pbase[k], _mm512_loadu_si512(w.Poffset + k * PACK_LANES),
+                                w.windows);
+  return _mm512_mul_ps(v, _mm512_loadu_ps(w.Pweight + k * PACK_LANES));
+}
+
+// Two window groups at once: two independent add chains, each in list order.
+HWY_INLINE void FilterWindowPair(float* HWY_RESTRICT Pout0, float* HWY_RESTRICT Pout1,
+                                 const float* HWY_RESTRICT Psrc, const WindowGroup& w0,
+                                 const WindowGroup& w1) {
+  __m512 s0 = _mm512_setzero_ps();
+  __m512 s1 = _mm512_setzero_ps();
+  const int both = w0.entries < w1.entries ? w0.entries : w1.entries;
+  int k = 0;
+  for (; k < both; ++k) {
+    s0 = _mm512_add_ps(window_product(Psrc, w0, k), s0);
+    s1 = _mm512_add_ps(window_product(Psrc, w1, k), s1);
+  }
+  for (int k0 = k; k0 < w0.entries; ++k0) s0 = _mm512_add_ps(window_product(Psrc, w0, k0), s0);
+  for (int k1 = k; k1 < w1.entries; ++k1) s1 = _mm512_add_ps(window_product(Psrc, w1, k1), s1);
+  _mm512_storeu_ps(Pout0, s0);
+  _mm512_storeu_ps(Pout1, s1);
+}
+#endif
+
 void FilterRowPacked(float* HWY_RESTRICT Pdst, const float* HWY_RESTRICT Psrc,
                      const PackedContributors& packed) {
   const int full_groups = packed.dst_len / PACK_LANES;
+#ifdef LINSCALE_HAVE_WINDOW_PATH
+  int pending = -1;  // a window group waiting for a partner
+#endif
   for (int g = 0; g < packed.group_count; ++g) {
-    const int32_t start = packed.group_start[g];
-    const int entries = packed.group_start[g + 1] - start;
-    const int32_t* Pindex = packed.index + static_cast<int64_t>(start) * PACK_LANES;
-    const float* Pweight = packed.weight + static_cast<int64_t>(start) * PACK_LANES;
+    const int64_t start = packed.group_start[g];
+    const int entries = packed.group_start[g + 1] - packed.group_start[g];
+    const int32_t* Pbase = packed.base + start;
+    const int32_t* Poffset = packed.offset + start * PACK_LANES;
+    const float* Pweight = packed.weight + start * PACK_LANES;
+#ifdef LINSCALE_HAVE_WINDOW_PATH
+    if (packed.windows[g] > 0) {
+      if (pending < 0) {
+        pending = g;
+      } else {
+        FilterWindowPair(Pdst + pending * PACK_LANES, Pdst + g * PACK_LANES, Psrc,
+                         window_group(packed, pending), window_group(packed, g));
+        pending = -1;
+      }
+      continue;
+    }
+#endif
     if (g < full_groups) {
-      FilterGroup(Pdst + g * PACK_LANES, Psrc, Pindex, Pweight, entries);
+      FilterGroup(Pdst + g * PACK_LANES, Psrc, Pbase, Poffset, Pweight, entries);
     } else {
       // The last, partial group: its padding lanes must not reach past the row.
       HWY_ALIGN float Ptail[PACK_LANES];
-      FilterGroup(Ptail, Psrc, Pindex, Pweight, entries);
+      FilterGroup(Ptail, Psrc, Pbase, Poffset, Pweight, entries);
       for (int l = 0; l < packed.dst_len - g * PACK_LANES; ++l) Pdst[g * PACK_LANES + l] = Ptail[l];
     }
   }
+#ifdef LINSCALE_HAVE_WINDOW_PATH
+  if (pending >= 0) {
+    const WindowGroup w = window_group(packed, pending);
+    FilterGroup(Pdst + pending * PACK_LANES, Psrc, w.Pbase, w.Poffset, w.Pweight, w.entries);
+  }
+#undef LINSCALE_HAVE_WINDOW_PATH
+#endif
 }
 
 void ClampRow(float* HWY_RESTRICT Pdst, int n, float lo, float hi) {
@@ -171,52 +261,98 @@ int longest_in_group(const ContributorList* table, int dst_len, int g) {
 
 size_t round_up(size_t n, size_t to) { return (n + to - 1) / to * to; }
 
+// Re-bases the entries of full group g so that its offsets and window loads
+// fit the permute path; the number of windows, or 0 when they cannot.
+int fit_windows(int32_t* Pbase, int32_t* Poffset, int entries, int src_len) {
+  int32_t widest = 0;
+  for (int64_t at = 0; at < int64_t{entries} * PACK_LANES; ++at) {
+    if (Poffset[at] > widest) widest = Poffset[at];
+  }
+  const int windows = widest / 32 + 1;
+  if (windows > PACK_MAX_WINDOWS || src_len < 32 * windows) return 0;
+  for (int k = 0; k < entries; ++k) {
+    // Near the row's end, move the window back so its loads stay in the row.
+    const int32_t shift = Pbase[k] + 32 * windows - src_len;
+    if (shift <= 0) continue;
+    for (int l = 0; l < PACK_LANES; ++l) {
+      if (Poffset[k * PACK_LANES + l] + shift >= 32 * windows) return 0;
+    }
+    Pbase[k] -= shift;
+    for (int l = 0; l < PACK_LANES; ++l) Poffset[k * PACK_LANES + l] += shift;
+  }
+  return windows;
+}
+
 }  // namespace
 
-PackedContributors* build_packed_contributors(const ContributorList* table, int dst_len) {
+PackedContributors* build_packed_contributors(const ContributorList* table, int src_len,
+                                              int dst_len) {
   const int group_count = (dst_len + PACK_LANES - 1) / PACK_LANES;
   int64_t total = 0;  // padded entries over all groups
   for (int g = 0; g < group_count; ++g) total += longest_in_group(table, dst_len, g);
   if (total > INT32_MAX / PACK_LANES) return nullptr;
 
-  // The record, the group offsets, then the lane-contiguous index and weight
-  // arrays, each array on a 64-byte boundary so no vector load splits a line.
+  // The record, the per-group and per-entry arrays, then the lane arrays,
+  // each on a 64-byte boundary so no vector load splits a cache line.
   constexpr size_t ALIGN = 64;
-  const size_t lane_bytes = static_cast<size_t>(total) * PACK_LANES * sizeof(float);
+  const size_t group_bytes = sizeof(int32_t) * (group_count + 1);
+  const size_t entry_bytes = sizeof(int32_t) * static_cast<size_t>(total);
+  const size_t lane_bytes = entry_bytes * PACK_LANES;
   const size_t starts_at = round_up(sizeof(PackedContributors), ALIGN);
-  const size_t index_at = round_up(starts_at + sizeof(int32_t) * (group_count + 1), ALIGN);
-  const size_t weight_at = round_up(index_at + lane_bytes, ALIGN);
+  const size_t windows_at = round_up(starts_at + group_bytes, ALIGN);
+  const size_t base_at = round_up(windows_at + group_bytes, ALIGN);
+  const size_t offset_at = round_up(base_at + entry_bytes, ALIGN);
+  const size_t weight_at = round_up(offset_at + lane_bytes, ALIGN);
   void* block = std::malloc(weight_at + lane_bytes + ALIGN);
   if (!block) return nullptr;
-  char* base = static_cast<char*>(block);
-  base += (ALIGN - reinterpret_cast<uintptr_t>(base) % ALIGN) % ALIGN;
+  char* Pat = static_cast<char*>(block);
+  Pat += (ALIGN - reinterpret_cast<uintptr_t>(Pat) % ALIGN) % ALIGN;
 
-  PackedContributors* Ppacked = new (base) PackedContributors;
+  PackedContributors* Ppacked = new (Pat) PackedContributors;
   Ppacked->block = block;
   Ppacked->dst_len = dst_len;
   Ppacked->group_count = group_count;
-  Ppacked->group_start = reinterpret_cast<int32_t*>(base + starts_at);
-  Ppacked->index = reinterpret_cast<int32_t*>(base + index_at);
-  Ppacked->weight = reinterpret_cast<float*>(base + weight_at);
+  Ppacked->window_groups = 0;
+  Ppacked->group_start = reinterpret_cast<int32_t*>(Pat + starts_at);
+  Ppacked->windows = reinterpret_cast<int32_t*>(Pat + windows_at);
+  Ppacked->base = reinterpret_cast<int32_t*>(Pat + base_at);
+  Ppacked->offset = reinterpret_cast<int32_t*>(Pat + offset_at);
+  Ppacked->weight = reinterpret_cast<float*>(Pat + weight_at);
 
   int32_t start = 0;
   for (int g = 0; g < group_count; ++g) {
     const int longest = longest_in_group(table, dst_len, g);
     Ppacked->group_start[g] = start;
-    for (int l = 0; l < PACK_LANES; ++l) {
-      const int d = g * PACK_LANES + l;
-      const int count = d < dst_len ? table[d].count : 0;
-      // Padding repeats a real index of the lane (or 0), so every read stays in the row.
-      const int32_t pad_index = count > 0 ? table[d].entries[count - 1].src_index : 0;
-      for (int k = 0; k < longest; ++k) {
-        const int64_t at = (static_cast<int64_t>(start) + k) * PACK_LANES + l;
-        Ppacked->index[at] = k < count ? table[d].entries[k].src_index : pad_index;
-        Ppacked->weight[at] = k < count ? table[d].entries[k].weight : 0.0f;
+    int32_t* Pbase = Ppacked->base + start;
+    int32_t* Poffset = Ppacked->offset + static_cast<int64_t>(start) * PACK_LANES;
+    float* Pweight = Ppacked->weight + static_cast<int64_t>(start) * PACK_LANES;
+    for (int k = 0; k < longest; ++k) {
+      int32_t index[PACK_LANES];
+      int32_t lowest = INT32_MAX;
+      for (int l = 0; l < PACK_LANES; ++l) {
+        const int d = g * PACK_LANES + l;
+        const int count = d < dst_len ? table[d].count : 0;
+        // Padding repeats a real index of the lane (or 0), so every read stays in the row.
+        if (count == 0) {
+          index[l] = 0;
+        } else {
+          index[l] = table[d].entries[k < count ? k : count - 1].src_index;
+        }
+        Pweight[k * PACK_LANES + l] = k < count ? table[d].entries[k].weight : 0.0f;
+        if (index[l] < lowest) lowest = index[l];
       }
+      Pbase[k] = lowest;
+      for (int l = 0; l < PACK_LANES; ++l) Poffset[k * PACK_LANES + l] = index[l] - lowest;
+    }
+    Ppacked->windows[g] = 0;
+    if ((g + 1) * PACK_LANES <= dst_len) {
+      Ppacked->windows[g] = fit_windows(Pbase, Poffset, longest, src_len);
+      if (Ppacked->windows[g] > 0) ++Ppacked->window_groups;
     }
     start += longest;
   }
   Ppacked->group_start[group_count] = start;
+  Ppacked->windows[group_count] = 0;
   return Ppacked;
 }
 

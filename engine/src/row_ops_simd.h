@@ -20,21 +20,31 @@ constexpr int PACK_LANES = 16;
 
 // An x contributor table re-laid for the vectorised horizontal pass. Outputs
 // are taken in groups of PACK_LANES; each group is padded to its longest list
-// with weight-0 entries (an exact no-op on a running sum, which is never -0);
-// entry k of group g keeps its PACK_LANES indices and weights side by side.
-// The record and its arrays are one heap block.
+// with weight-0 entries (an exact no-op on a running sum, which is never -0).
+// Entry k of a group has one base source index and, per lane, the offset from
+// it and the weight, side by side: lane l reads Psrc[base + offset[l]].
+//
+// When a whole group's offsets stay below 32 * windows (windows at most
+// PACK_MAX_WINDOWS) and every entry's window lies inside the row, targets
+// with two-vector permutes read it with plain loads and permutes instead of
+// gathers: the interior of most rows, reduced up to about sixfold or enlarged.
+constexpr int PACK_MAX_WINDOWS = 4;
 struct PackedContributors {
   int dst_len;
   int group_count;
-  int32_t* group_start;  // group_count + 1 entry offsets; group g is [start[g], start[g+1])
-  int32_t* index;        // PACK_LANES source indices per entry
-  float* weight;         // PACK_LANES weights per entry
+  int window_groups;     // groups that have windows (for tests)
+  int32_t* group_start;  // group_count + 1 entry numbers; group g is [start[g], start[g+1])
+  int32_t* windows;      // per group: 32-sample windows its offsets need, or 0
+  int32_t* base;         // per entry: source index the offsets count from
+  int32_t* offset;       // PACK_LANES per entry
+  float* weight;         // PACK_LANES per entry
   void* block;           // the heap block, for free
 };
 
-// Packs a finished table of dst_len lists; null when memory runs out. The
-// table itself is only read.
-PackedContributors* build_packed_contributors(const ContributorList* table, int dst_len);
+// Packs a finished table of dst_len lists over src_len source samples; null
+// when memory runs out. The table itself is only read.
+PackedContributors* build_packed_contributors(const ContributorList* table, int src_len,
+                                              int dst_len);
 // Null is a no-op.
 void free_packed_contributors(PackedContributors* Ppacked);
 

@@ -137,7 +137,7 @@ Scaler::Scaler(int src_x, int src_y, int dst_x, int dst_y, int edge_mode, float 
   // Narrower destinations keep the plain table: padding a whole group for a
   // few long lists would cost more memory than it saves time.
   if (m_resample_dst_x >= PACK_LANES) {
-    m_packed_x = build_packed_contributors(m_contrib_x, m_resample_dst_x);
+    m_packed_x = build_packed_contributors(m_contrib_x, m_resample_src_x, m_resample_dst_x);
     if (!m_packed_x) m_status = STATUS_NO_MEMORY;
   }
 }

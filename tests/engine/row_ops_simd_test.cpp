@@ -58,10 +58,15 @@ std::vector<float> random_row(int n, uint32_t seed) {
 struct Axis {
   int src_len;
   int dst_len;
+  bool windows;  // some groups take the permute path (on targets that have it)
 };
 // Reductions and enlargements, a destination narrower than one lane group,
-// and lengths that leave a partial last group.
-const Axis AXES[] = {{97, 23}, {23, 97}, {40, 40}, {300, 17}, {50, 5}, {5, 50}, {1, 33}};
+// lengths that leave a partial last group, and rows long enough for the
+// permute path with one to four windows, including windows moved back from
+// the row's end; 3000 -> 160 is too wide a reduction for it.
+const Axis AXES[] = {{97, 23, false}, {23, 97, false}, {40, 40, false}, {300, 17, false},
+                     {50, 5, false},  {5, 50, false},  {1, 33, false},  {1000, 237, true},
+                     {1000, 170, true}, {333, 1000, true}, {700, 650, true}, {3000, 160, false}};
 const int EDGE_MODES[] = {EDGE_WRAP, EDGE_REFLECT, EDGE_CLAMP};
 
 TEST(RowOpsSimd, HorizontalPassMatchesReferenceForEveryFilterEdgeAndTarget) {
@@ -76,8 +81,11 @@ TEST(RowOpsSimd, HorizontalPassMatchesReferenceForEveryFilterEdgeAndTarget) {
               build_contributor_table(axis.src_len, axis.dst_len, edge, filter_table[f].kernel,
                                       filter_table[f].support, scale, scale == 1.0f ? 0.0f : 0.3f);
           ASSERT_NE(table, nullptr);
-          PackedContributors* packed = build_packed_contributors(table, axis.dst_len);
+          PackedContributors* packed = build_packed_contributors(table, axis.src_len, axis.dst_len);
           ASSERT_NE(packed, nullptr);
+          if (axis.windows) {
+            EXPECT_GT(packed->window_groups, 0);
+          }
           const std::vector<float> src = random_row(axis.src_len, 7u * f + edge);
           std::vector<float> want(axis.dst_len);
           filter_row(want.data(), src.data(), table, axis.dst_len);
@@ -168,7 +176,7 @@ class EngineAcrossTargets : public ::testing::Test {
 TEST_F(EngineAcrossTargets, WholeRunsMatchReferenceForEveryFilterEdgeAndPassOrder) {
   // x reduced and y enlarged, the other way round, and a destination narrower
   // than one lane group (plain table path inside the same engine).
-  const ImageCase cases[] = {{61, 23, 19, 50}, {23, 47, 70, 17}, {40, 9, 9, 40}};
+  const ImageCase cases[] = {{61, 23, 19, 50}, {23, 47, 70, 17}, {40, 9, 9, 40}, {300, 12, 130, 7}};
   for (const ImageCase& c : cases) {
     const std::vector<float> image = random_row(c.src_x * c.src_y, c.src_x + 100u * c.dst_x);
     for (int f = 0; f < FILTER_COUNT; ++f) {
