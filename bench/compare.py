@@ -84,7 +84,7 @@ def make_inputs(work):
     for _, name, args, _, _ in INPUTS:
         path = os.path.join(work, name)
         if not os.path.exists(path):
-            sh([CONVERT, base] + args + [path])
+            sh([CONVERT, base] + args + ["-depth", "8", path])
 
 
 def run_once(cmd, env):

@@ -33,6 +33,7 @@ void build_color_tables(ColorTables* Ptables) {
     const float x = static_cast<float>(i) * (1.0f / 4096.0f);
     const float v = pow_rounded(x, g);
     Ptables->linear_to_srgb[i] = static_cast<uint8_t>(trunc_clamped(v * 255.0f + 0.5f, 0, 255));
+    Ptables->linear_to_srgb_wide[i] = Ptables->linear_to_srgb[i];
   }
 }
 

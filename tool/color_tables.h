@@ -20,6 +20,8 @@ struct ColorTables {
   linscale::SampleValue srgb_to_linear[SRGB_TO_LINEAR_SIZE];
   // Indexed by a linear value quantised to 1/4096 steps: the byte for it.
   uint8_t linear_to_srgb[LINEAR_TO_SRGB_SIZE];
+  // The same bytes widened to 32 bits, for vector gathers.
+  int32_t linear_to_srgb_wide[LINEAR_TO_SRGB_SIZE];
 };
 
 void build_color_tables(ColorTables* Ptables);

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "channel_engines.h"
+#include "color_convert_simd.h"
 #include "color_tables.h"
 #include "command_line.h"
 #include "image_loader.h"
@@ -118,7 +119,7 @@ int resample_rows(const ResizeArgs& args, RunState* Pstate) {
   linscale::Scaler* const* Pscalers = Pstate->engines.Pscalers;
   int32_t dst_y = 0;
   for (int32_t y = 0; y < image.height; ++y) {
-    decode_source_row(Pstate->tables, image.Ppixels + static_cast<size_t>(y) * src_stride,
+    decode_source_row_fast(Pstate->tables, image.Ppixels + static_cast<size_t>(y) * src_stride,
                       image.width, n, Pstate->Psamples);
     for (int32_t k = 0; k < n; ++k) {
       if (!Pscalers[k]->push_src_row(Pstate->Psamples[k])) return fail(MSG_OUT_OF_MEMORY);
@@ -129,7 +130,7 @@ int resample_rows(const ResizeArgs& args, RunState* Pstate) {
         const SampleValue* Prow = Pscalers[k]->pull_dst_row();
         if (!Prow) break;
         LINSCALE_ASSERT(dst_y < dst_height);
-        encode_channel_row(Pstate->tables, Prow, dst_width, n, k,
+        encode_channel_row_fast(Pstate->tables, Prow, dst_width, n, k,
                            Pstate->Pdst_image + static_cast<size_t>(dst_y) * dst_stride);
         ++delivered;
       }
