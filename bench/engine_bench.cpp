@@ -42,7 +42,8 @@ const std::vector<float>& source_plane(int w, int h) {
     std::uniform_real_distribution<float> noise(0.0f, 0.1f);
     for (int y = 0; y < h; ++y) {
       for (int x = 0; x < w; ++x) {
-        plane[static_cast<size_t>(y) * w + x] = 0.45f * (x % 97) / 97.0f + 0.45f * (y % 61) / 61.0f + noise(rng);
+        plane[static_cast<size_t>(y) * w + x] =
+            0.45f * (x % 97) / 97.0f + 0.45f * (y % 61) / 61.0f + noise(rng);
       }
     }
     plane_w = w;
@@ -56,9 +57,9 @@ void run_image(benchmark::State& state, const Case& c, const char* filter) {
   for (auto _ : state) {
     Scaler* scalers[4] = {};
     for (int k = 0; k < c.channels; ++k) {
-      scalers[k] = new Scaler(c.src_x, c.src_y, c.dst_x, c.dst_y, linscale::EDGE_CLAMP, 0.0f,
-                              1.0f, filter, k ? scalers[0]->contrib_x() : nullptr,
-                              k ? scalers[0]->contrib_y() : nullptr);
+      scalers[k] =
+          new Scaler(c.src_x, c.src_y, c.dst_x, c.dst_y, linscale::EDGE_CLAMP, 0.0f, 1.0f, filter,
+                     k ? scalers[0]->contrib_x() : nullptr, k ? scalers[0]->contrib_y() : nullptr);
       if (scalers[k]->status() != linscale::STATUS_OK) {
         state.SkipWithError("engine construction failed");
         break;
@@ -85,10 +86,10 @@ void run_image(benchmark::State& state, const Case& c, const char* filter) {
     for (int k = 0; k < c.channels; ++k) delete scalers[k];
   }
   const double images = static_cast<double>(state.iterations());
-  state.counters["in_MP/s"] = benchmark::Counter(
-      images * c.src_x * c.src_y / 1e6, benchmark::Counter::kIsRate);
-  state.counters["out_MP/s"] = benchmark::Counter(
-      images * c.dst_x * c.dst_y / 1e6, benchmark::Counter::kIsRate);
+  state.counters["in_MP/s"] =
+      benchmark::Counter(images * c.src_x * c.src_y / 1e6, benchmark::Counter::kIsRate);
+  state.counters["out_MP/s"] =
+      benchmark::Counter(images * c.dst_x * c.dst_y / 1e6, benchmark::Counter::kIsRate);
 }
 
 void register_all() {
@@ -108,19 +109,23 @@ void register_all() {
       for (const Order& o : orders) {
         for (int64_t target : targets) {
           const std::string name = "engine/" + std::to_string(c.src_x) + "x" +
-                                   std::to_string(c.src_y) + "->" + std::to_string(c.dst_x) +
-                                   "x" + std::to_string(c.dst_y) + "/" +
-                                   std::to_string(c.channels) + "ch/" + filter + "/" + o.name +
-                                   "/" + (target ? hwy::TargetName(target) : "reference");
-          benchmark::RegisterBenchmark(name.c_str(), [c, filter, o, target](benchmark::State& st) {
-            hooks::force_pass_order(o.order);
-            hooks::force_reference_row_ops(target == 0);
-            hwy::SetSupportedTargetsForTest(target);  // 0: the CPU's best
-            run_image(st, c, filter);
-            hwy::SetSupportedTargetsForTest(0);
-            hooks::force_reference_row_ops(false);
-            hooks::force_pass_order(hooks::PASS_ORDER_AUTO);
-          })->Unit(benchmark::kMillisecond)->UseRealTime();
+                                   std::to_string(c.src_y) + "->" + std::to_string(c.dst_x) + "x" +
+                                   std::to_string(c.dst_y) + "/" + std::to_string(c.channels) +
+                                   "ch/" + filter + "/" + o.name + "/" +
+                                   (target ? hwy::TargetName(target) : "reference");
+          benchmark::RegisterBenchmark(
+              name.c_str(),
+              [c, filter, o, target](benchmark::State& st) {
+                hooks::force_pass_order(o.order);
+                hooks::force_reference_row_ops(target == 0);
+                hwy::SetSupportedTargetsForTest(target);  // 0: the CPU's best
+                run_image(st, c, filter);
+                hwy::SetSupportedTargetsForTest(0);
+                hooks::force_reference_row_ops(false);
+                hooks::force_pass_order(hooks::PASS_ORDER_AUTO);
+              })
+              ->Unit(benchmark::kMillisecond)
+              ->UseRealTime();
         }
       }
     }

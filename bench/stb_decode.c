@@ -1,7 +1,6 @@
 /* The floor for linscale's run time: stb_image decoding the file, nothing else. */
 #define STB_IMAGE_IMPLEMENTATION
 #include <stb/stb_image.h>
-
 #include <stdio.h>
 
 int main(int argc, char** argv) {

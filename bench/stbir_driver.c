@@ -8,7 +8,6 @@
 #include <stb/stb_image_resize.h>
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #include <stb/stb_image_write.h>
-
 #include <stdio.h>
 #include <stdlib.h>
 

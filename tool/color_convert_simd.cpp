@@ -3,10 +3,10 @@
 // dispatches per row. Lanes are pixels; table lookups are gathers.
 #undef HWY_TARGET_INCLUDE
 #define HWY_TARGET_INCLUDE "color_convert_simd.cpp"
+#include "color_convert_simd.h"
+
 #include <hwy/foreach_target.h>  // IWYU pragma: keep
 #include <hwy/highway.h>
-
-#include "color_convert_simd.h"
 
 HWY_BEFORE_NAMESPACE();
 namespace linscale_cli {
@@ -16,29 +16,57 @@ namespace hn = hwy::HWY_NAMESPACE;
 using DF = hn::ScalableTag<float>;
 using DI = hn::RebindToSigned<DF>;
 
-void DecodeRow(const ColorTables& tables, const uint8_t* HWY_RESTRICT Psrc, int32_t width,
-               int32_t n, linscale::SampleValue* const* Psamples) {
+// One channel's N bytes to linear floats.
+HWY_INLINE void decode_lanes(const ColorTables& tables, hn::Vec<hn::Rebind<uint8_t, DI>> bytes,
+                             bool alpha, float* HWY_RESTRICT Pout) {
   const DF d;
   const DI di;
-  const int32_t N = static_cast<int32_t>(hn::Lanes(d));
-  // Byte offsets of N consecutive pixels; a 32-bit read at each, masked to its
-  // low byte, gives that pixel's byte of one channel.
-  const auto pixel_offsets = hn::Mul(hn::Iota(di, 0), hn::Set(di, n));
-  const auto low_byte = hn::Set(di, 0xFF);
-  const auto inv_255 = hn::Set(d, 0.003921569f);
-  const int64_t row_bytes = int64_t{width} * n;
+  const auto b = hn::PromoteTo(di, bytes);
+  const auto v = alpha ? hn::Mul(hn::ConvertTo(d, b), hn::Set(d, 0.003921569f))
+                       : hn::GatherIndex(d, tables.srgb_to_linear, b);
+  hn::StoreU(v, d, Pout);
+}
+
+// N pixels of n channels at a time, split into channels with the
+// de-interleaving loads.
+template <int n>
+HWY_INLINE int32_t decode_pixels(const ColorTables& tables, const uint8_t* HWY_RESTRICT Psrc,
+                                 int32_t width, linscale::SampleValue* const* Psamples) {
+  const hn::Rebind<uint8_t, DI> d8;
+  const int32_t N = static_cast<int32_t>(hn::Lanes(d8));
+  hn::Vec<decltype(d8)> c[4];
   int32_t x = 0;
-  // Each read takes 3 bytes beyond its own: stop while they are in the row.
-  for (; (int64_t{x} + N) * n + 3 <= row_bytes; x += N) {
+  for (; x + N <= width; x += N) {
     const uint8_t* Ppixel = Psrc + int64_t{x} * n;
+    if (n == 1) c[0] = hn::LoadU(d8, Ppixel);
+    if (n == 2) hn::LoadInterleaved2(d8, Ppixel, c[0], c[1]);
+    if (n == 3) hn::LoadInterleaved3(d8, Ppixel, c[0], c[1], c[2]);
+    if (n == 4) hn::LoadInterleaved4(d8, Ppixel, c[0], c[1], c[2], c[3]);
     for (int32_t k = 0; k < n; ++k) {
-      const auto b = hn::And(
-          hn::GatherOffset(di, reinterpret_cast<const int32_t*>(Ppixel + k), pixel_offsets),
-          low_byte);
-      const auto v = is_alpha_channel(k, n) ? hn::Mul(hn::ConvertTo(d, b), inv_255)
-                                            : hn::GatherIndex(d, tables.srgb_to_linear, b);
-      hn::StoreU(v, d, Psamples[k] + x);
+      decode_lanes(tables, c[k], is_alpha_channel(k, n), Psamples[k] + x);
     }
+  }
+  return x;
+}
+
+void DecodeRow(const ColorTables& tables, const uint8_t* HWY_RESTRICT Psrc, int32_t width,
+               int32_t n, linscale::SampleValue* const* Psamples) {
+  int32_t x = 0;
+  switch (n) {
+    case 1:
+      x = decode_pixels<1>(tables, Psrc, width, Psamples);
+      break;
+    case 2:
+      x = decode_pixels<2>(tables, Psrc, width, Psamples);
+      break;
+    case 3:
+      x = decode_pixels<3>(tables, Psrc, width, Psamples);
+      break;
+    case 4:
+      x = decode_pixels<4>(tables, Psrc, width, Psamples);
+      break;
+    default:
+      break;
   }
   for (; x < width; ++x) {
     for (int32_t k = 0; k < n; ++k) {

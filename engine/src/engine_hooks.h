@@ -6,7 +6,11 @@
 namespace linscale {
 namespace hooks {
 
-enum PassOrder { PASS_ORDER_AUTO = 0, PASS_ORDER_HORIZONTAL_FIRST = 1, PASS_ORDER_VERTICAL_FIRST = 2 };
+enum PassOrder {
+  PASS_ORDER_AUTO = 0,
+  PASS_ORDER_HORIZONTAL_FIRST = 1,
+  PASS_ORDER_VERTICAL_FIRST = 2
+};
 
 // Overrides the engine's cost-based choice of pass order.
 void force_pass_order(PassOrder order);

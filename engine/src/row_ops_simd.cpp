@@ -6,10 +6,10 @@
 // multiply-add rounds once where the reference rounds twice.
 #undef HWY_TARGET_INCLUDE
 #define HWY_TARGET_INCLUDE "row_ops_simd.cpp"
+#include "row_ops_simd.h"
+
 #include <hwy/foreach_target.h>  // IWYU pragma: keep
 #include <hwy/highway.h>
-
-#include "row_ops_simd.h"
 
 HWY_BEFORE_NAMESPACE();
 namespace linscale {
@@ -112,8 +112,7 @@ HWY_INLINE __m512 window_entry(const float* HWY_RESTRICT Pat, __m512i offset, in
       _mm512_permutex2var_ps(_mm512_loadu_ps(Pat + 32), offset, _mm512_loadu_ps(Pat + 48));
   v = _mm512_mask_blend_ps(bit5, v, v1);
   if (windows == 2) return v;
-  __m512 v2 =
-      _mm512_permutex2var_ps(_mm512_loadu_ps(Pat + 64), offset, _mm512_loadu_ps(Pat + 80));
+  __m512 v2 = _mm512_permutex2var_ps(_mm512_loadu_ps(Pat + 64), offset, _mm512_loadu_ps(Pat + 80));
   if (windows == 4) {
     const __m512 v3 =
         _mm512_permutex2var_ps(_mm512_loadu_ps(Pat + 96), offset, _mm512_loadu_ps(Pat + 112));
@@ -139,8 +138,8 @@ HWY_INLINE WindowGroup window_group(const PackedContributors& packed, int g) {
 }
 
 HWY_INLINE __m512 window_product(const float* Psrc, const WindowGroup& w, int k) {
-  const __m512 v = window_entry(Psrc + w.Pbase[k], _mm512_loadu_si512(w.Poffset + k * PACK_LANES),
-                                w.windows);
+  const __m512 v =
+      window_entry(Psrc + w.Pbase[k], _mm512_loadu_si512(w.Poffset + k * PACK_LANES), w.windows);
   return _mm512_mul_ps(v, _mm512_loadu_ps(w.Pweight + k * PACK_LANES));
 }
 

@@ -1,5 +1,7 @@
 // Every instruction set the binary carries must give the scalar reference's
 // bits: the row routines on their own, then whole engines in both pass orders.
+#include "row_ops_simd.h"
+
 #include <gtest/gtest.h>
 #include <hwy/targets.h>
 
@@ -16,7 +18,6 @@
 #include "linscale/filters.h"
 #include "linscale/scaler.h"
 #include "row_ops.h"
-#include "row_ops_simd.h"
 
 namespace linscale {
 namespace {
@@ -44,7 +45,8 @@ std::vector<float> random_row(int n, uint32_t seed) {
   return row;
 }
 
-::testing::AssertionResult same_bits(const std::vector<float>& want, const std::vector<float>& got) {
+::testing::AssertionResult same_bits(const std::vector<float>& want,
+                                     const std::vector<float>& got) {
   if (want.size() != got.size()) return ::testing::AssertionFailure() << "sizes differ";
   for (size_t k = 0; k < want.size(); ++k) {
     if (std::memcmp(&want[k], &got[k], sizeof(float)) != 0) {
@@ -64,8 +66,8 @@ struct Axis {
 // lengths that leave a partial last group, and rows long enough for the
 // permute path with one to four windows, including windows moved back from
 // the row's end; 3000 -> 160 is too wide a reduction for it.
-const Axis AXES[] = {{97, 23, false}, {23, 97, false}, {40, 40, false}, {300, 17, false},
-                     {50, 5, false},  {5, 50, false},  {1, 33, false},  {1000, 237, true},
+const Axis AXES[] = {{97, 23, false},   {23, 97, false},   {40, 40, false},  {300, 17, false},
+                     {50, 5, false},    {5, 50, false},    {1, 33, false},   {1000, 237, true},
                      {1000, 170, true}, {333, 1000, true}, {700, 650, true}, {3000, 160, false}};
 const int EDGE_MODES[] = {EDGE_WRAP, EDGE_REFLECT, EDGE_CLAMP};
 
@@ -129,8 +131,9 @@ TEST(RowOpsSimd, VerticalCombineMatchesSetThenAdd) {
 TEST(RowOpsSimd, ClampMatchesReferenceIncludingNanAndSignedZero) {
   const float inf = std::numeric_limits<float>::infinity();
   const float nan = std::numeric_limits<float>::quiet_NaN();
-  std::vector<float> in = {-0.25f, 1.5f, 0.5f, -0.0f, 0.0f, 1.0f, nan, inf, -inf, 1e-30f, -1e-30f,
-                           0.999f, 2.0f, -3.0f, nan, 0.25f, 1.0000001f, -0.0000001f, 0.75f};
+  std::vector<float> in = {-0.25f, 1.5f,  0.5f,       -0.0f,       0.0f,   1.0f, nan,
+                           inf,    -inf,  1e-30f,     -1e-30f,     0.999f, 2.0f, -3.0f,
+                           nan,    0.25f, 1.0000001f, -0.0000001f, 0.75f};
   for (int lohi = 0; lohi < 2; ++lohi) {
     const float lo = lohi ? -0.5f : 0.0f;
     const float hi = lohi ? 0.5f : 1.0f;
@@ -194,8 +197,8 @@ TEST_F(EngineAcrossTargets, WholeRunsMatchReferenceForEveryFilterEdgeAndPassOrde
           ASSERT_EQ(vertical_first, order == hooks::PASS_ORDER_VERTICAL_FIRST);
           hooks::force_reference_row_ops(false);
           for_each_target([&] {
-            EXPECT_TRUE(same_bits(want, run_engine(c, filter_table[f].name, edge, image,
-                                                   &vertical_first)));
+            EXPECT_TRUE(
+                same_bits(want, run_engine(c, filter_table[f].name, edge, image, &vertical_first)));
           });
         }
       }

@@ -1,5 +1,7 @@
 // The vectorised conversions give the scalar conversions' exact floats and
 // bytes on every instruction set the binary carries.
+#include "color_convert_simd.h"
+
 #include <gtest/gtest.h>
 #include <hwy/targets.h>
 
@@ -9,7 +11,6 @@
 #include <random>
 #include <vector>
 
-#include "color_convert_simd.h"
 #include "color_tables.h"
 
 namespace {
@@ -67,10 +68,22 @@ TEST_F(ColorConvertSimd, DecodeMatchesScalarForEveryChannelCount) {
 TEST_F(ColorConvertSimd, EncodeMatchesScalarIncludingEdgesOfTheRange) {
   const float inf = std::numeric_limits<float>::infinity();
   // Boundaries of both quantisations, out-of-range and non-finite values.
-  std::vector<float> values = {0.0f,  -0.0f,       1.0f,          -1e-9f,     0.5f / 4096,
-                               4095.5f / 4096, 0.99987793f, 1.0001f, 0.5f / 255, 254.5f / 255,
-                               -inf,  inf,         std::numeric_limits<float>::quiet_NaN(),
-                               3e9f,  -3e9f,       1e-40f};
+  std::vector<float> values = {0.0f,
+                               -0.0f,
+                               1.0f,
+                               -1e-9f,
+                               0.5f / 4096,
+                               4095.5f / 4096,
+                               0.99987793f,
+                               1.0001f,
+                               0.5f / 255,
+                               254.5f / 255,
+                               -inf,
+                               inf,
+                               std::numeric_limits<float>::quiet_NaN(),
+                               3e9f,
+                               -3e9f,
+                               1e-40f};
   std::mt19937 rng(5);
   std::uniform_real_distribution<float> dist(-0.1f, 1.1f);
   while (values.size() < 310) values.push_back(dist(rng));
