@@ -122,10 +122,15 @@ def main():
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     ap.add_argument("--runs", type=int, default=5)
     ap.add_argument("--work", default=os.path.join(ROOT, "build", "compare"))
+    ap.add_argument("--linscale", help="time this linscale binary instead of building one")
+    ap.add_argument("--only-ours", action="store_true",
+                    help="time linscale and stb_image decode only (before/after comparisons)")
     args = ap.parse_args()
     os.makedirs(args.work, exist_ok=True)
     install_deps()
     tools = build(args.work)
+    if args.linscale:
+        tools["linscale"] = os.path.abspath(args.linscale)
     make_inputs(args.work)
 
     cpu = "unknown CPU"
@@ -150,16 +155,19 @@ def main():
             ("stb_image_resize v1", [tools["stbir_driver"], src, out(stem + "-stbir.tga"),
                                      str(W), str(H)]),
         ]
-        if shutil.which("vips"):
+        if args.only_ours:
+            runs = runs[:2]
+        elif shutil.which("vips"):
             runs.append(("vips resize (lanczos3)", ["vips", "resize", src, out(stem + ".v"),
                                                     str(W / sw), "--vscale", str(H / sh_)]))
-        runs.append(("ImageMagick linear (Lanczos)",
-                     [CONVERT, src, "-colorspace", "RGB", "-resize", "%dx%d!" % (W, H),
-                      "-colorspace", "sRGB", out(stem + "-im.tga")]))
-        runs.append(("Pillow LANCZOS", [PYTHON, "-c",
-                     "import sys; from PIL import Image; "
-                     "Image.open(sys.argv[1]).resize((%d, %d), Image.LANCZOS).save(sys.argv[2])"
-                     % (W, H), src, out(stem + "-pil.tga")]))
+        if not args.only_ours:
+            runs.append(("ImageMagick linear (Lanczos)",
+                         [CONVERT, src, "-colorspace", "RGB", "-resize", "%dx%d!" % (W, H),
+                          "-colorspace", "sRGB", out(stem + "-im.tga")]))
+            runs.append(("Pillow LANCZOS", [PYTHON, "-c",
+                         "import sys; from PIL import Image; "
+                         "Image.open(sys.argv[1]).resize((%d, %d), Image.LANCZOS)"
+                         ".save(sys.argv[2])" % (W, H), src, out(stem + "-pil.tga")]))
         base = None
         for tool, cmd in runs:
             try:
