@@ -143,6 +143,74 @@ HWY_INLINE __m512 window_product(const float* Psrc, const WindowGroup& w, int k)
   return _mm512_mul_ps(v, _mm512_loadu_ps(w.Pweight + k * PACK_LANES));
 }
 
+// Lane l of entry k of a group whose windows are held in registers: W holds
+// 2 * T vectors of 16 samples from the group's one base.
+template <int T>
+HWY_INLINE __m512 held_entry(const __m512* W, __m512i offset) {
+  __m512 v = _mm512_permutex2var_ps(W[0], offset, W[1]);
+  if (T == 1) return v;
+  const __mmask16 bit5 = _mm512_movepi32_mask(_mm512_slli_epi32(offset, 26));
+  v = _mm512_mask_blend_ps(bit5, v, _mm512_permutex2var_ps(W[2], offset, W[3]));
+  if (T == 2) return v;
+  __m512 v2 = _mm512_permutex2var_ps(W[4], offset, W[5]);
+  if (T == 4) v2 = _mm512_mask_blend_ps(bit5, v2, _mm512_permutex2var_ps(W[6], offset, W[7]));
+  const __mmask16 bit6 = _mm512_movepi32_mask(_mm512_slli_epi32(offset, 25));
+  return _mm512_mask_blend_ps(bit6, v, v2);
+}
+
+template <int T>
+HWY_INLINE __m512 held_product(const __m512* W, const WindowGroup& w, int k) {
+  const __m512 v = held_entry<T>(W, _mm512_loadu_si512(w.Poffset + k * PACK_LANES));
+  return _mm512_mul_ps(v, _mm512_loadu_ps(w.Pweight + k * PACK_LANES));
+}
+
+// Two held-window groups with T windows each: windows loaded once per group,
+// then one or a few permutes per entry; two independent add chains.
+template <int T>
+HWY_NOINLINE void FilterHeldPair(float* HWY_RESTRICT Pout0, float* HWY_RESTRICT Pout1,
+                                 const float* HWY_RESTRICT Psrc, const WindowGroup& w0,
+                                 const WindowGroup& w1) {
+  __m512 W0[2 * T], W1[2 * T];
+  for (int i = 0; i < 2 * T; ++i) {
+    W0[i] = _mm512_loadu_ps(Psrc + w0.Pbase[0] + 16 * i);
+    W1[i] = _mm512_loadu_ps(Psrc + w1.Pbase[0] + 16 * i);
+  }
+  __m512 s0 = _mm512_setzero_ps();
+  __m512 s1 = _mm512_setzero_ps();
+  const int both = w0.entries < w1.entries ? w0.entries : w1.entries;
+  int k = 0;
+  for (; k < both; ++k) {
+    s0 = _mm512_add_ps(held_product<T>(W0, w0, k), s0);
+    s1 = _mm512_add_ps(held_product<T>(W1, w1, k), s1);
+  }
+  for (int k0 = k; k0 < w0.entries; ++k0) s0 = _mm512_add_ps(held_product<T>(W0, w0, k0), s0);
+  for (int k1 = k; k1 < w1.entries; ++k1) s1 = _mm512_add_ps(held_product<T>(W1, w1, k1), s1);
+  _mm512_storeu_ps(Pout0, s0);
+  _mm512_storeu_ps(Pout1, s1);
+}
+
+HWY_INLINE void filter_held_pair(float* Pdst, const float* Psrc, const PackedContributors& packed,
+                                 int g0, int g1) {
+  const WindowGroup w0 = window_group(packed, g0);
+  const WindowGroup w1 = window_group(packed, g1);
+  float* Pout0 = Pdst + g0 * PACK_LANES;
+  float* Pout1 = Pdst + g1 * PACK_LANES;
+  switch (w0.windows) {
+    case 1:
+      FilterHeldPair<1>(Pout0, Pout1, Psrc, w0, w1);
+      break;
+    case 2:
+      FilterHeldPair<2>(Pout0, Pout1, Psrc, w0, w1);
+      break;
+    case 3:
+      FilterHeldPair<3>(Pout0, Pout1, Psrc, w0, w1);
+      break;
+    default:
+      FilterHeldPair<4>(Pout0, Pout1, Psrc, w0, w1);
+      break;
+  }
+}
+
 // Two window groups at once: two independent add chains, each in list order.
 HWY_INLINE void FilterWindowPair(float* HWY_RESTRICT Pout0, float* HWY_RESTRICT Pout1,
                                  const float* HWY_RESTRICT Psrc, const WindowGroup& w0,
@@ -166,7 +234,9 @@ void FilterRowPacked(float* HWY_RESTRICT Pdst, const float* HWY_RESTRICT Psrc,
                      const PackedContributors& packed) {
   const int full_groups = packed.dst_len / PACK_LANES;
 #ifdef LINSCALE_HAVE_WINDOW_PATH
-  int pending = -1;  // a window group waiting for a partner
+  // Window groups wait here for a partner of the same kind and window count.
+  int pending_held[PACK_MAX_WINDOWS + 1] = {-1, -1, -1, -1, -1};
+  int pending_entry = -1;
 #endif
   for (int g = 0; g < packed.group_count; ++g) {
     const int64_t start = packed.group_start[g];
@@ -175,13 +245,23 @@ void FilterRowPacked(float* HWY_RESTRICT Pdst, const float* HWY_RESTRICT Psrc,
     const int32_t* Poffset = packed.offset + start * PACK_LANES;
     const float* Pweight = packed.weight + start * PACK_LANES;
 #ifdef LINSCALE_HAVE_WINDOW_PATH
-    if (packed.windows[g] > 0) {
+    if (packed.window_kind[g] == WINDOWS_HELD) {
+      int& pending = pending_held[packed.windows[g]];
       if (pending < 0) {
         pending = g;
       } else {
-        FilterWindowPair(Pdst + pending * PACK_LANES, Pdst + g * PACK_LANES, Psrc,
-                         window_group(packed, pending), window_group(packed, g));
+        filter_held_pair(Pdst, Psrc, packed, pending, g);
         pending = -1;
+      }
+      continue;
+    }
+    if (packed.window_kind[g] == WINDOWS_PER_ENTRY) {
+      if (pending_entry < 0) {
+        pending_entry = g;
+      } else {
+        FilterWindowPair(Pdst + pending_entry * PACK_LANES, Pdst + g * PACK_LANES, Psrc,
+                         window_group(packed, pending_entry), window_group(packed, g));
+        pending_entry = -1;
       }
       continue;
     }
@@ -196,9 +276,14 @@ void FilterRowPacked(float* HWY_RESTRICT Pdst, const float* HWY_RESTRICT Psrc,
     }
   }
 #ifdef LINSCALE_HAVE_WINDOW_PATH
-  if (pending >= 0) {
-    const WindowGroup w = window_group(packed, pending);
-    FilterGroup(Pdst + pending * PACK_LANES, Psrc, w.Pbase, w.Poffset, w.Pweight, w.entries);
+  // Groups left without a partner take the gathers.
+  int leftovers[PACK_MAX_WINDOWS + 2];
+  for (int t = 0; t <= PACK_MAX_WINDOWS; ++t) leftovers[t] = pending_held[t];
+  leftovers[PACK_MAX_WINDOWS + 1] = pending_entry;
+  for (int g : leftovers) {
+    if (g < 0) continue;
+    const WindowGroup w = window_group(packed, g);
+    FilterGroup(Pdst + g * PACK_LANES, Psrc, w.Pbase, w.Poffset, w.Pweight, w.entries);
   }
 #undef LINSCALE_HAVE_WINDOW_PATH
 #endif
@@ -282,6 +367,29 @@ int fit_windows(int32_t* Pbase, int32_t* Poffset, int entries, int src_len) {
   return windows;
 }
 
+// Re-bases every entry of full group g on one base, so the group's windows
+// can be loaded once and held in registers; the number of windows, or 0
+// when its samples span more than PACK_MAX_WINDOWS windows.
+int fit_held_windows(int32_t* Pbase, int32_t* Poffset, int entries, int src_len) {
+  int32_t lowest = INT32_MAX, highest = 0;
+  for (int k = 0; k < entries; ++k) {
+    for (int l = 0; l < PACK_LANES; ++l) {
+      const int32_t index = Pbase[k] + Poffset[k * PACK_LANES + l];
+      if (index < lowest) lowest = index;
+      if (index > highest) highest = index;
+    }
+  }
+  const int windows = (highest - lowest) / 32 + 1;
+  if (windows > PACK_MAX_WINDOWS || src_len < 32 * windows) return 0;
+  // Near the row's end, move the windows back so their loads stay in the row.
+  if (lowest + 32 * windows > src_len) lowest = src_len - 32 * windows;
+  for (int k = 0; k < entries; ++k) {
+    for (int l = 0; l < PACK_LANES; ++l) Poffset[k * PACK_LANES + l] += Pbase[k] - lowest;
+    Pbase[k] = lowest;
+  }
+  return windows;
+}
+
 }  // namespace
 
 PackedContributors* build_packed_contributors(const ContributorList* table, int src_len,
@@ -299,7 +407,8 @@ PackedContributors* build_packed_contributors(const ContributorList* table, int 
   const size_t lane_bytes = entry_bytes * PACK_LANES;
   const size_t starts_at = round_up(sizeof(PackedContributors), ALIGN);
   const size_t windows_at = round_up(starts_at + group_bytes, ALIGN);
-  const size_t base_at = round_up(windows_at + group_bytes, ALIGN);
+  const size_t kind_at = round_up(windows_at + group_bytes, ALIGN);
+  const size_t base_at = round_up(kind_at + group_bytes, ALIGN);
   const size_t offset_at = round_up(base_at + entry_bytes, ALIGN);
   const size_t weight_at = round_up(offset_at + lane_bytes, ALIGN);
   void* block = std::malloc(weight_at + lane_bytes + ALIGN);
@@ -312,6 +421,8 @@ PackedContributors* build_packed_contributors(const ContributorList* table, int 
   Ppacked->dst_len = dst_len;
   Ppacked->group_count = group_count;
   Ppacked->window_groups = 0;
+  Ppacked->held_window_groups = 0;
+  Ppacked->window_kind = reinterpret_cast<int32_t*>(Pat + kind_at);
   Ppacked->group_start = reinterpret_cast<int32_t*>(Pat + starts_at);
   Ppacked->windows = reinterpret_cast<int32_t*>(Pat + windows_at);
   Ppacked->base = reinterpret_cast<int32_t*>(Pat + base_at);
@@ -344,14 +455,51 @@ PackedContributors* build_packed_contributors(const ContributorList* table, int 
       for (int l = 0; l < PACK_LANES; ++l) Poffset[k * PACK_LANES + l] = index[l] - lowest;
     }
     Ppacked->windows[g] = 0;
+    Ppacked->window_kind[g] = WINDOWS_NONE;
     if ((g + 1) * PACK_LANES <= dst_len) {
-      Ppacked->windows[g] = fit_windows(Pbase, Poffset, longest, src_len);
-      if (Ppacked->windows[g] > 0) ++Ppacked->window_groups;
+      // Cheapest first: one held window (one permute per entry), then one
+      // window per entry (two loads and a permute), then several held ones
+      // (loaded once, a permute each per entry), then several per entry.
+      int32_t widest = 0, lowest = INT32_MAX, highest = 0;
+      for (int k = 0; k < longest; ++k) {
+        for (int l = 0; l < PACK_LANES; ++l) {
+          const int32_t offset = Poffset[k * PACK_LANES + l];
+          if (offset > widest) widest = offset;
+          if (Pbase[k] + offset < lowest) lowest = Pbase[k] + offset;
+          if (Pbase[k] + offset > highest) highest = Pbase[k] + offset;
+        }
+      }
+      int windows = 0;
+      if (highest - lowest < 32) {
+        windows = fit_held_windows(Pbase, Poffset, longest, src_len);
+        if (windows > 0) {
+          Ppacked->window_kind[g] = WINDOWS_HELD;
+          ++Ppacked->held_window_groups;
+        }
+      }
+      if (windows == 0 && widest < 32) {
+        windows = fit_windows(Pbase, Poffset, longest, src_len);
+        if (windows > 0) Ppacked->window_kind[g] = WINDOWS_PER_ENTRY;
+      }
+      if (windows == 0) {
+        windows = fit_held_windows(Pbase, Poffset, longest, src_len);
+        if (windows > 0) {
+          Ppacked->window_kind[g] = WINDOWS_HELD;
+          ++Ppacked->held_window_groups;
+        }
+      }
+      if (windows == 0) {
+        windows = fit_windows(Pbase, Poffset, longest, src_len);
+        if (windows > 0) Ppacked->window_kind[g] = WINDOWS_PER_ENTRY;
+      }
+      Ppacked->windows[g] = windows;
+      if (windows > 0) ++Ppacked->window_groups;
     }
     start += longest;
   }
   Ppacked->group_start[group_count] = start;
   Ppacked->windows[group_count] = 0;
+  Ppacked->window_kind[group_count] = WINDOWS_NONE;
   return Ppacked;
 }
 

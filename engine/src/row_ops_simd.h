@@ -24,21 +24,26 @@ constexpr int PACK_LANES = 16;
 // Entry k of a group has one base source index and, per lane, the offset from
 // it and the weight, side by side: lane l reads Psrc[base + offset[l]].
 //
-// When a whole group's offsets stay below 32 * windows (windows at most
-// PACK_MAX_WINDOWS) and every entry's window lies inside the row, targets
-// with two-vector permutes read it with plain loads and permutes instead of
-// gathers: the interior of most rows, reduced up to about sixfold or enlarged.
+// Targets with two-vector permutes read a group without gathers when its
+// samples fit at most PACK_MAX_WINDOWS windows of 32 inside the row: either
+// all its entries share one base, so the windows are loaded once and held
+// (WINDOWS_HELD: enlargements and reductions up to about fourfold), or each
+// entry's offsets from its own base fit (WINDOWS_PER_ENTRY: up to about
+// sixfold), the windows then loaded per entry. Other groups use gathers.
 constexpr int PACK_MAX_WINDOWS = 4;
+enum WindowKind : int32_t { WINDOWS_NONE = 0, WINDOWS_HELD = 1, WINDOWS_PER_ENTRY = 2 };
 struct PackedContributors {
   int dst_len;
   int group_count;
-  int window_groups;     // groups that have windows (for tests)
-  int32_t* group_start;  // group_count + 1 entry numbers; group g is [start[g], start[g+1])
-  int32_t* windows;      // per group: 32-sample windows its offsets need, or 0
-  int32_t* base;         // per entry: source index the offsets count from
-  int32_t* offset;       // PACK_LANES per entry
-  float* weight;         // PACK_LANES per entry
-  void* block;           // the heap block, for free
+  int window_groups;       // groups that have windows of either kind (for tests)
+  int held_window_groups;  // of which held (for tests)
+  int32_t* group_start;    // group_count + 1 entry numbers; group g is [start[g], start[g+1])
+  int32_t* window_kind;    // per group: a WindowKind
+  int32_t* windows;        // per group: 32-sample windows its offsets need, or 0
+  int32_t* base;           // per entry: source index the offsets count from
+  int32_t* offset;         // PACK_LANES per entry
+  float* weight;           // PACK_LANES per entry
+  void* block;             // the heap block, for free
 };
 
 // Packs a finished table of dst_len lists over src_len source samples; null

@@ -72,6 +72,7 @@ const Axis AXES[] = {{97, 23, false},   {23, 97, false},   {40, 40, false},  {30
 const int EDGE_MODES[] = {EDGE_WRAP, EDGE_REFLECT, EDGE_CLAMP};
 
 TEST(RowOpsSimd, HorizontalPassMatchesReferenceForEveryFilterEdgeAndTarget) {
+  int held_groups = 0, per_entry_groups = 0;  // both window kinds must be exercised
   for (int f = 0; f < FILTER_COUNT; ++f) {
     for (int edge : EDGE_MODES) {
       for (const Axis& axis : AXES) {
@@ -88,6 +89,8 @@ TEST(RowOpsSimd, HorizontalPassMatchesReferenceForEveryFilterEdgeAndTarget) {
           if (axis.windows) {
             EXPECT_GT(packed->window_groups, 0);
           }
+          held_groups += packed->held_window_groups;
+          per_entry_groups += packed->window_groups - packed->held_window_groups;
           const std::vector<float> src = random_row(axis.src_len, 7u * f + edge);
           std::vector<float> want(axis.dst_len);
           filter_row(want.data(), src.data(), table, axis.dst_len);
@@ -102,6 +105,8 @@ TEST(RowOpsSimd, HorizontalPassMatchesReferenceForEveryFilterEdgeAndTarget) {
       }
     }
   }
+  EXPECT_GT(held_groups, 0);
+  EXPECT_GT(per_entry_groups, 0);
 }
 
 TEST(RowOpsSimd, VerticalCombineMatchesSetThenAdd) {
