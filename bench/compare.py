@@ -88,7 +88,7 @@ def make_inputs(work):
 
 
 def run_once(cmd, env):
-    """Wall seconds and peak RSS in MiB of one run of cmd."""
+    """Wall seconds, CPU seconds (user + system) and peak RSS in MiB of one run."""
     start = time.perf_counter()
     proc = subprocess.Popen(cmd, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
     _, status, usage = os.wait4(proc.pid, 0)
@@ -98,7 +98,7 @@ def run_once(cmd, env):
     proc.stderr.close()
     if proc.returncode != 0:
         raise RuntimeError("%s failed (%d): %s" % (" ".join(cmd), proc.returncode, err))
-    return wall, usage.ru_maxrss / 1024.0
+    return wall, usage.ru_utime + usage.ru_stime, usage.ru_maxrss / 1024.0
 
 
 def measure(cmd, runs, extra_env=None):
@@ -107,7 +107,10 @@ def measure(cmd, runs, extra_env=None):
     cmd = ["taskset", "-c", "0"] + cmd
     run_once(cmd, env)  # warm the page cache and the binary
     results = [run_once(cmd, env) for _ in range(runs)]
-    return statistics.median(r[0] for r in results), max(r[1] for r in results)
+    # CPU time is reported too: on a shared machine it suffers less from
+    # other jobs than wall time does.
+    return (statistics.median(r[0] for r in results), statistics.median(r[1] for r in results),
+            max(r[2] for r in results))
 
 
 def image_info(path):
@@ -142,8 +145,9 @@ def main():
     print("Machine: %s, %d logical CPUs, Linux %s; every tool pinned to one core; "
           "median of %d runs." % (cpu, os.cpu_count(), platform.release(), args.runs))
     print()
-    print("| case | tool | median s | peak MiB | time / linscale |")
-    print("|---|---|---:|---:|---:|")
+    print("| case | tool | median wall s | median CPU s | peak MiB | wall / linscale |"
+          " CPU / linscale |")
+    print("|---|---|---:|---:|---:|---:|---:|")
     out = lambda name: os.path.join(args.work, "out-" + name)
     for label, name, _, W, H in INPUTS:
         src = os.path.join(args.work, name)
@@ -171,17 +175,18 @@ def main():
         base = None
         for tool, cmd in runs:
             try:
-                t, mem = measure(cmd, args.runs)
+                t, cpu, mem = measure(cmd, args.runs)
             except (RuntimeError, OSError) as e:
-                print("| %s | %s | failed: %s | | |" % (label, tool, str(e).splitlines()[0][:80]))
+                print("| %s | %s | failed: %s | | | | |"
+                      % (label, tool, str(e).splitlines()[0][:80]))
                 continue
             if base is None:
-                base = t
-            print("| %s -> %dx%d | %s | %.3f | %.1f | %.2f |" % (label, W, H, tool, t, mem,
-                                                                  t / base))
+                base = (t, cpu)
+            print("| %s -> %dx%d | %s | %.3f | %.3f | %.1f | %.2f | %.2f |"
+                  % (label, W, H, tool, t, cpu, mem, t / base[0], cpu / base[1]))
         bound = (sw * sh_ * n + W * H * n) / 2**20 * 1.05 + 8
-        print("| %s -> %dx%d | linscale memory bound (source + output + 5%% + 8 MiB) | "
-              "| %.1f | |" % (label, W, H, bound))
+        print("| %s -> %dx%d | memory bound for linscale: source + output + 5%% + 8 MiB | "
+              "| | %.1f | | |" % (label, W, H, bound))
         sys.stdout.flush()
 
 
