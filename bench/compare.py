@@ -101,16 +101,38 @@ def run_once(cmd, env):
     return wall, usage.ru_utime + usage.ru_stime, usage.ru_maxrss / 1024.0
 
 
-def measure(cmd, runs, extra_env=None):
-    env = dict(os.environ, VIPS_CONCURRENCY="1", MAGICK_THREAD_LIMIT="1", OMP_NUM_THREADS="1")
-    env.update(extra_env or {})
-    cmd = ["taskset", "-c", "0"] + cmd
-    run_once(cmd, env)  # warm the page cache and the binary
-    results = [run_once(cmd, env) for _ in range(runs)]
-    # CPU time is reported too: on a shared machine it suffers less from
-    # other jobs than wall time does.
-    return (statistics.median(r[0] for r in results), statistics.median(r[1] for r in results),
-            max(r[2] for r in results))
+ENV = dict(os.environ, VIPS_CONCURRENCY="1", MAGICK_THREAD_LIMIT="1", OMP_NUM_THREADS="1")
+
+
+def measure_round_robin(cmds, runs):
+    """Per command: median wall s, median CPU s, peak MiB. The commands take
+    turns, round after round, so a change in the machine's load between rounds
+    touches every tool alike."""
+    cmds = [["taskset", "-c", "0"] + c for c in cmds]
+    results = [[] for _ in cmds]
+    failures = [None] * len(cmds)
+    for r in range(runs + 1):  # round 0 warms the page cache and the binaries
+        for i, cmd in enumerate(cmds):
+            if failures[i]:
+                continue
+            try:
+                sample = run_once(cmd, ENV)
+            except (RuntimeError, OSError) as e:
+                failures[i] = str(e).splitlines()[0][:80]
+                continue
+            if r > 0:
+                results[i].append(sample)
+    out = []
+    for i in range(len(cmds)):
+        if failures[i]:
+            out.append(failures[i])
+        else:
+            # CPU time is reported too: on a shared machine it suffers less
+            # from other jobs than wall time does.
+            out.append((statistics.median(s[0] for s in results[i]),
+                        statistics.median(s[1] for s in results[i]),
+                        max(s[2] for s in results[i])))
+    return out
 
 
 def image_info(path):
@@ -126,6 +148,7 @@ def main():
     ap.add_argument("--runs", type=int, default=5)
     ap.add_argument("--work", default=os.path.join(ROOT, "build", "compare"))
     ap.add_argument("--linscale", help="time this linscale binary instead of building one")
+    ap.add_argument("--before", help="also time this older linscale binary, for before/after")
     ap.add_argument("--only-ours", action="store_true",
                     help="time linscale and stb_image decode only (before/after comparisons)")
     args = ap.parse_args()
@@ -159,8 +182,12 @@ def main():
             ("stb_image_resize v1", [tools["stbir_driver"], src, out(stem + "-stbir.tga"),
                                      str(W), str(H)]),
         ]
+        if args.before:
+            runs.insert(1, ("linscale, --before binary", [os.path.abspath(args.before), src,
+                                                          out(stem + "-before.tga"), str(W),
+                                                          str(H)]))
         if args.only_ours:
-            runs = runs[:2]
+            runs = runs[:3 if args.before else 2]
         elif shutil.which("vips"):
             runs.append(("vips resize (lanczos3)", ["vips", "resize", src, out(stem + ".v"),
                                                     str(W / sw), "--vscale", str(H / sh_)]))
@@ -172,14 +199,13 @@ def main():
                          "import sys; from PIL import Image; "
                          "Image.open(sys.argv[1]).resize((%d, %d), Image.LANCZOS)"
                          ".save(sys.argv[2])" % (W, H), src, out(stem + "-pil.tga")]))
+        measured = measure_round_robin([cmd for _, cmd in runs], args.runs)
         base = None
-        for tool, cmd in runs:
-            try:
-                t, cpu, mem = measure(cmd, args.runs)
-            except (RuntimeError, OSError) as e:
-                print("| %s | %s | failed: %s | | | | |"
-                      % (label, tool, str(e).splitlines()[0][:80]))
+        for (tool, _), result in zip(runs, measured):
+            if isinstance(result, str):
+                print("| %s | %s | failed: %s | | | | |" % (label, tool, result))
                 continue
+            t, cpu, mem = result
             if base is None:
                 base = (t, cpu)
             print("| %s -> %dx%d | %s | %.3f | %.3f | %.1f | %.2f | %.2f |"
