@@ -10,18 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "float_bits.h"
 #include "linscale/contributors.h"
 #include "linscale/filters.h"
 
 namespace {
 
 using namespace linscale;
-
-uint32_t bits(float v) {
-  uint32_t u;
-  std::memcpy(&u, &v, sizeof u);
-  return u;
-}
 
 struct TableDeleter {
   void operator()(const ContributorList* t) const { free_contributor_table(t); }

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "float_bits.h"
 #include "linscale/filters.h"
 
 namespace {
@@ -26,12 +27,6 @@ using linscale::filter_name_at;
 using linscale::filter_table;
 using linscale::FilterEntry;
 using linscale::find_filter;
-
-uint32_t bits(float v) {
-  uint32_t u;
-  std::memcpy(&u, &v, sizeof u);
-  return u;
-}
 
 const FilterEntry& entry(const char* name) {
   const FilterEntry* f = find_filter(name);

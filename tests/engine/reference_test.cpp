@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "float_bits.h"
 #include "linscale/contributors.h"
 #include "linscale/filters.h"
 #include "linscale/scaler.h"
@@ -25,12 +26,6 @@
 namespace {
 
 using namespace linscale;
-
-uint32_t bits(float v) {
-  uint32_t u;
-  std::memcpy(&u, &v, sizeof u);
-  return u;
-}
 
 namespace ref {
 

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "float_bits.h"
 #include "linscale/contributors.h"
 #include "linscale/filters.h"
 #include "linscale/scaler.h"
@@ -21,12 +22,6 @@
 namespace {
 
 using namespace linscale;
-
-uint32_t bits(float v) {
-  uint32_t u;
-  std::memcpy(&u, &v, sizeof u);
-  return u;
-}
 
 int sum_counts(const ContributorList* t, int n) {
   int s = 0;

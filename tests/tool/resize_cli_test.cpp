@@ -1,0 +1,363 @@
+// End-to-end tests: run the built linscale binary on images written here and
+// compare its standard output, exit status and output file byte for byte.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+#include "tool_test_support.h"
+
+namespace {
+
+using tool_test::Bytes;
+using tool_test::concat;
+using tool_test::input_bmp_24;
+using tool_test::input_tga;
+using tool_test::output_tga_header;
+using tool_test::read_file;
+using tool_test::run_linscale;
+using tool_test::RunResult;
+using tool_test::write_file;
+
+const char USAGE[] = "Usage: input_image output_image.tga width height\n";
+const char INVALID_SIZE[] = "Invalid output width/height!\n";
+const char VALID_FILTERS[] =
+    "box, tent, bell, b-spline, mitchell, lanczos3, blackman, lanczos4, lanczos6, lanczos12, "
+    "kaiser, gaussian, catmullrom, quadratic_interp, quadratic_approx, quadratic_mix";
+
+std::string progress(const std::string& in, const std::string& resolution, const std::string& out,
+                     const std::string& target) {
+  return "Loading image: " + in + "\nResolution: " + resolution + "\nResampling to " + target +
+         "\nWriting TGA file: " + out + "\n";
+}
+
+class ResizeCli : public tool_test::ScratchDirTest {
+ protected:
+  // A 2x2 RGB image; its TGA stores B,G,R.
+  std::string write_rgb_2x2() {
+    const std::string in = path("rgb.tga");
+    EXPECT_TRUE(
+        write_file(in, input_tga(2, 2, 2, 24, {0, 0, 255, 0, 255, 0, 255, 0, 0, 30, 20, 10})));
+    return in;
+  }
+};
+
+TEST_F(ResizeCli, ArgumentErrorsNeedNoInputFile) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* expected;
+  };
+  const std::string missing = path("missing.png");
+  const std::string out = path("out.tga");
+  const Case cases[] = {
+      {{}, USAGE},
+      {{missing, out, "4"}, USAGE},
+      {{missing, out, "16385", "4"}, INVALID_SIZE},
+      {{missing, out, "4", "16385"}, INVALID_SIZE},
+      {{missing, out, "0", "4"}, INVALID_SIZE},
+      {{missing, out, "4", "-3"}, INVALID_SIZE},
+      {{missing, out, "abc", "4"}, INVALID_SIZE},
+      {{missing, out, "4", "99999999999"}, INVALID_SIZE},
+      {{missing, out, "-99999999999", "4"}, INVALID_SIZE},
+      {{missing, out, "4294967297", "4"}, INVALID_SIZE},  // 2^32 + 1 must not wrap to 1
+  };
+  for (const Case& c : cases) {
+    const RunResult r = run_linscale(c.args);
+    EXPECT_EQ(r.output, c.expected) << "args: " << testing::PrintToString(c.args);
+    EXPECT_EQ(r.status, 1) << "args: " << testing::PrintToString(c.args);
+  }
+  EXPECT_FALSE(tool_test::file_exists(out));
+}
+
+TEST_F(ResizeCli, SizeArgumentsAtTheLimitsAreAccepted) {
+  const std::string in = path("grey1.tga");
+  ASSERT_TRUE(write_file(in, input_tga(3, 1, 1, 8, {200})));
+  struct Case {
+    const char* width;
+    const char* height;
+    uint16_t parsed_width;
+    uint16_t parsed_height;
+  };
+  const Case cases[] = {{"16384", "1", 16384, 1}, {"1", "16384", 1, 16384}, {"64px", " +2", 64, 2}};
+  for (const Case& c : cases) {
+    const std::string out = path("sized.tga");
+    const RunResult r = run_linscale({in, out, c.width, c.height, "box"});
+    const std::string target =
+        std::to_string(c.parsed_width) + "x" + std::to_string(c.parsed_height);
+    EXPECT_EQ(r.output, progress(in, "1x1, Channels: 1", out, target));
+    EXPECT_EQ(r.status, 0);
+    Bytes written;
+    ASSERT_TRUE(read_file(out, &written));
+    ASSERT_EQ(written.size(), 18u + 3u * c.parsed_width * c.parsed_height) << target;
+    EXPECT_EQ(Bytes(written.begin(), written.begin() + 18),
+              output_tga_header(c.parsed_width, c.parsed_height, 1));
+    // A single grey sample stays the same at every size.
+    for (size_t i = 18; i < written.size(); ++i) ASSERT_EQ(written[i], 200) << target << " @" << i;
+  }
+}
+
+TEST_F(ResizeCli, UnreadableInputsFailToLoad) {
+  const std::string text = path("notes.txt");
+  ASSERT_TRUE(write_file(text, {'h', 'e', 'l', 'l', 'o', '\n'}));
+  const std::string truncated_header = path("short.bmp");
+  ASSERT_TRUE(write_file(truncated_header, {'B', 'M', 0, 0}));
+  for (const std::string& in : {path("missing.png"), text, truncated_header}) {
+    const std::string out = path("out.tga");
+    const RunResult r = run_linscale({in, out, "4", "4"});
+    EXPECT_EQ(r.output, "Loading image: " + in + "\nFailed loading image!\n");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_FALSE(tool_test::file_exists(out));
+  }
+}
+
+TEST_F(ResizeCli, OversizedHeadersAreRefusedBeforeDecoding) {
+  struct Case {
+    const char* name;
+    Bytes file;
+    const char* resolution;
+  };
+  // Headers only: no pixel data follows. 100000 x 100000 x 3 would be 30 GB.
+  const Case cases[] = {
+      {"wide.tga", input_tga(3, 16385, 1, 8, {}), "16385x1, Channels: 1"},
+      {"tall.tga", input_tga(2, 1, 16385, 32, {}), "1x16385, Channels: 4"},
+      {"huge.bmp", input_bmp_24(100000, 100000, {}), "100000x100000, Channels: 3"},
+  };
+  for (const Case& c : cases) {
+    const std::string in = path(c.name);
+    ASSERT_TRUE(write_file(in, c.file));
+    const RunResult r = run_linscale({in, path("out.tga"), "4", "4"});
+    EXPECT_EQ(r.output,
+              "Loading image: " + in + "\nResolution: " + c.resolution + "\nImage is too large!\n");
+    EXPECT_EQ(r.status, 1);
+  }
+}
+
+TEST_F(ResizeCli, EmptyDecodedImageIsRefused) {
+  // stb_image decodes a BMP of width 0 into zero pixels.
+  const std::string in = path("empty.bmp");
+  ASSERT_TRUE(write_file(in, input_bmp_24(0, 1, {})));
+  const RunResult r = run_linscale({in, path("out.tga"), "4", "4"});
+  EXPECT_EQ(r.output,
+            "Loading image: " + in + "\nResolution: 0x1, Channels: 3\nImage has no pixels!\n");
+  EXPECT_EQ(r.status, 1);
+}
+
+TEST_F(ResizeCli, ExhaustedMemoryIsReported) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer cannot run under an address-space limit";
+#endif
+  // Under a 128 MB address-space limit: decoding a 16384 x 16384 RGB header
+  // needs 768 MB, and a 16384 x 16384 grey output image needs 256 MB.
+  const std::string huge = path("huge.bmp");
+  ASSERT_TRUE(write_file(huge, input_bmp_24(16384, 16384, {})));
+  const std::string dot = path("dot.tga");
+  ASSERT_TRUE(write_file(dot, input_tga(3, 1, 1, 8, {99})));
+  const std::string out = path("out.tga");
+  struct Case {
+    std::vector<std::string> args;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {{huge, out, "4", "4"}, "Loading image: " + huge + "\nOut of memory!\n"},
+      {{dot, out, "16384", "16384", "box"},
+       "Loading image: " + dot + "\nResolution: 1x1, Channels: 1\nOut of memory!\n"},
+  };
+  for (const Case& c : cases) {
+    const RunResult r = run_linscale(c.args, "ulimit -v 131072; exec ");
+    EXPECT_EQ(r.output, c.expected);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_FALSE(tool_test::file_exists(out));
+  }
+}
+
+TEST_F(ResizeCli, EngineSetupFailuresLeaveAnExistingOutputAlone) {
+  const std::string rgb = path("rgb.tga");
+  ASSERT_TRUE(write_file(rgb, input_tga(2, 2, 2, 24, Bytes(12, 50))));
+  // 16384 -> 1 with blackman needs a list of ~98000 entries.
+  const std::string wide = path("wide.tga");
+  ASSERT_TRUE(write_file(wide, input_tga(3, 16384, 1, 8, Bytes(16384, 90))));
+  const std::string out = path("keep.tga");
+  const Bytes previous = {'k', 'e', 'e', 'p'};
+  ASSERT_TRUE(write_file(out, previous));
+
+  struct Case {
+    std::vector<std::string> args;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {{rgb, out, "1", "1", "Blackman"},
+       "Loading image: " + rgb +
+           "\nResolution: 2x2, Channels: 3\nUnknown filter \"Blackman\"! "
+           "Valid filters: " +
+           VALID_FILTERS + "\n"},
+      {{rgb, out, "1", "1", ""},
+       "Loading image: " + rgb +
+           "\nResolution: 2x2, Channels: 3\nUnknown filter \"\"! "
+           "Valid filters: " +
+           VALID_FILTERS + "\n"},
+      {{wide, out, "1", "1"},
+       "Loading image: " + wide +
+           "\nResolution: 16384x1, Channels: 1\nReduction too large for "
+           "filter \"blackman\": a contributor list would need more than 65535 entries!\n"},
+  };
+  for (const Case& c : cases) {
+    const RunResult r = run_linscale(c.args);
+    EXPECT_EQ(r.output, c.expected);
+    EXPECT_EQ(r.status, 1);
+    Bytes after;
+    ASSERT_TRUE(read_file(out, &after));
+    EXPECT_EQ(after, previous);
+  }
+}
+
+TEST_F(ResizeCli, UnwritableOutputsFailAfterAllProgressLines) {
+  const std::string in = write_rgb_2x2();
+  const std::string missing_dir = path("no/such/dir/out.tga");
+  for (const std::string& out : {missing_dir, std::string("/dev/full")}) {
+    const RunResult r = run_linscale({in, out, "3", "1"});
+    EXPECT_EQ(r.output,
+              progress(in, "2x2, Channels: 3", out, "3x1") + "Failed writing output image!\n");
+    EXPECT_EQ(r.status, 1);
+  }
+  struct stat st;
+  ASSERT_EQ(stat("/dev/full", &st), 0);
+  EXPECT_TRUE(S_ISCHR(st.st_mode)) << "a failed write must not remove a device";
+}
+
+TEST_F(ResizeCli, FailedWriteRemovesThePartialFile) {
+  const std::string in = write_rgb_2x2();
+  const std::string out = path("partial.tga");
+  // The file can be created but not one byte written to it; SIGXFSZ is
+  // ignored so the write fails with an error instead of killing the tool.
+  const RunResult r = run_linscale({in, out, "2", "2", "box"}, "trap '' XFSZ; ulimit -f 0; exec ");
+  EXPECT_EQ(r.output,
+            progress(in, "2x2, Channels: 3", out, "2x2") + "Failed writing output image!\n");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_FALSE(tool_test::file_exists(out));
+}
+
+// Same size with "box": every sample passes the engines unchanged, so each
+// byte comes back except colour byte 1, which is 0 after the round trip.
+TEST_F(ResizeCli, IdentityResizeGivesExactBytesForEachChannelCount) {
+  struct Case {
+    const char* name;
+    Bytes input;
+    const char* width;
+    const char* height;
+    const char* channels;
+    Bytes expected;
+  };
+  // One line per stored row.
+  // clang-format off
+  const Case cases[] = {
+      // Grey 3x2, rows 0 1 128 / 200 254 255: three equal bytes, bottom row first.
+      {"grey.tga", input_tga(3, 3, 2, 8, {0, 1, 128, 200, 254, 255}),
+       "3", "2", "1",
+       {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 3, 0, 2, 0, 24, 0,
+        200, 200, 200, 254, 254, 254, 255, 255, 255,
+        0, 0, 0, 0, 0, 0, 128, 128, 128}},
+      // Grey+alpha 2x2, (G,A) rows (10,1) (1,128) / (255,0) (77,255): alpha 1 survives.
+      {"grey_alpha.tga", input_tga(3, 2, 2, 16, {10, 1, 1, 128, 255, 0, 77, 255}),
+       "2", "2", "2",
+       {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 2, 0, 32, 8,
+        255, 255, 255, 0, 77, 77, 77, 255,
+        10, 10, 10, 1, 0, 0, 0, 128}},
+      // RGB 2x2, red green / blue (10,20,30); input and output store B,G,R.
+      {"rgb.tga", input_tga(2, 2, 2, 24, {0, 0, 255, 0, 255, 0, 255, 0, 0, 30, 20, 10}),
+       "2", "2", "3",
+       {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 2, 0, 24, 0,
+        255, 0, 0, 30, 20, 10,
+        0, 0, 255, 0, 255, 0}},
+      // RGBA 2x2, (255,128,0,255) (0,0,0,0) / (12,34,56,78) (255,255,255,1).
+      {"rgba.tga",
+       input_tga(2, 2, 2, 32, {0, 128, 255, 255, 0, 0, 0, 0, 56, 34, 12, 78, 255, 255, 255, 1}),
+       "2", "2", "4",
+       {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 2, 0, 32, 8,
+        56, 34, 12, 78, 255, 255, 255, 1,
+        0, 128, 255, 255, 0, 0, 0, 0}},
+  };
+  // clang-format on
+  for (const Case& c : cases) {
+    const std::string in = path(c.name);
+    ASSERT_TRUE(write_file(in, c.input));
+    const std::string out = path(std::string("out_") + c.name);
+    const std::string size = std::string(c.width) + "x" + c.height;
+    const RunResult r = run_linscale({in, out, c.width, c.height, "box"});
+    EXPECT_EQ(r.output, progress(in, size + ", Channels: " + c.channels, out, size)) << c.name;
+    EXPECT_EQ(r.status, 0) << c.name;
+    Bytes written;
+    ASSERT_TRUE(read_file(out, &written)) << c.name;
+    EXPECT_EQ(written, c.expected) << c.name;
+  }
+}
+
+TEST_F(ResizeCli, AveragingHappensInLinearLight) {
+  // RGBA columns alternate R 0/255 and A 0/255 over constant G 128, B 255;
+  // "box" 4 -> 2 averages each pair with weights 1/2. Linear 0.5 encodes to
+  // 172 (not 128), alpha averages linearly to 128, G and B stay.
+  const std::string in = path("columns.tga");
+  const Bytes column_pair = {255, 128, 0, 0, 255, 128, 255, 255};  // stored B,G,R,A
+  ASSERT_TRUE(write_file(in, input_tga(2, 4, 1, 32, concat(column_pair, column_pair))));
+  const std::string out = path("half.tga");
+  const RunResult r = run_linscale({in, out, "2", "1", "box"});
+  EXPECT_EQ(r.output, progress(in, "4x1, Channels: 4", out, "2x1"));
+  EXPECT_EQ(r.status, 0);
+  Bytes written;
+  ASSERT_TRUE(read_file(out, &written));
+  EXPECT_EQ(written, concat(output_tga_header(2, 1, 4), {255, 128, 172, 128, 255, 128, 172, 128}));
+}
+
+TEST_F(ResizeCli, DefaultFilterIsBlackmanAndExtraArgumentsAreIgnored) {
+  // An 8x8 grey pattern with detail, so that filters give different results.
+  Bytes pixels;
+  for (int y = 0; y < 8; ++y)
+    for (int x = 0; x < 8; ++x)
+      pixels.push_back(static_cast<uint8_t>(((x * 37 + y * 91) % 7) * 40));
+  const std::string in = path("pattern.tga");
+  ASSERT_TRUE(write_file(in, input_tga(3, 8, 8, 8, pixels)));
+
+  struct Case {
+    std::vector<std::string> extra;
+    const char* out;
+  };
+  const Case cases[] = {{{}, "default.tga"},
+                        {{"blackman"}, "blackman.tga"},
+                        {{"blackman", "unused", "args"}, "extra.tga"},
+                        {{"box"}, "box.tga"}};
+  Bytes results[4];
+  for (int i = 0; i < 4; ++i) {
+    std::vector<std::string> args = {in, path(cases[i].out), "3", "5"};
+    args.insert(args.end(), cases[i].extra.begin(), cases[i].extra.end());
+    const RunResult r = run_linscale(args);
+    EXPECT_EQ(r.output, progress(in, "8x8, Channels: 1", path(cases[i].out), "3x5"));
+    EXPECT_EQ(r.status, 0);
+    ASSERT_TRUE(read_file(path(cases[i].out), &results[i]));
+    EXPECT_EQ(results[i].size(), 18u + 3u * 3u * 5u);
+  }
+  EXPECT_EQ(results[0], results[1]);
+  EXPECT_EQ(results[2], results[1]);
+  EXPECT_NE(results[3], results[1]) << "box and blackman must differ on this pattern";
+}
+
+TEST_F(ResizeCli, OutputGoesToExactlyTheNameGivenOrAPipe) {
+  const std::string in = write_rgb_2x2();
+  const Bytes expected =
+      concat(output_tga_header(2, 2, 3), {255, 0, 0, 30, 20, 10, 0, 0, 255, 0, 255, 0});
+  const std::string plain = path("result.image");
+  RunResult r = run_linscale({in, plain, "2", "2", "box"});
+  EXPECT_EQ(r.output, progress(in, "2x2, Channels: 3", plain, "2x2"));
+  EXPECT_EQ(r.status, 0);
+  Bytes written;
+  ASSERT_TRUE(read_file(plain, &written));
+  EXPECT_EQ(written, expected);
+  EXPECT_FALSE(tool_test::file_exists(plain + ".tga"));
+
+  // Standard output is a pipe here: the lines come first, then the image.
+  r = run_linscale({in, "/dev/stdout", "2", "2", "box"});
+  EXPECT_EQ(r.output, progress(in, "2x2, Channels: 3", "/dev/stdout", "2x2") +
+                          std::string(expected.begin(), expected.end()));
+  EXPECT_EQ(r.status, 0);
+}
+
+}  // namespace

@@ -1,0 +1,51 @@
+// Helpers for the tool's end-to-end tests: a scratch directory, small image
+// files written byte by byte, and running the built linscale binary.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace tool_test {
+
+using Bytes = std::vector<uint8_t>;
+
+struct RunResult {
+  std::string output;  // everything the tool wrote to standard output
+  int status;          // exit status, or -1 when it did not exit normally
+};
+
+// Runs linscale with args. shell_prefix is put in front of the command line
+// (e.g. "ulimit -f 0; exec "); arguments are quoted for the shell.
+RunResult run_linscale(const std::vector<std::string>& args, const std::string& shell_prefix = "");
+
+bool write_file(const std::string& path, const Bytes& bytes);
+// False when the file cannot be read.
+bool read_file(const std::string& path, Bytes* Pbytes);
+bool file_exists(const std::string& path);
+
+// An uncompressed TGA input: image type 2 (colour, pixels stored B,G,R[,A])
+// or 3 (grey[, alpha]), rows stored top row first.
+Bytes input_tga(uint8_t image_type, uint16_t width, uint16_t height, uint8_t bits_per_pixel,
+                const Bytes& stored_pixels);
+
+// A BMP whose header claims width x height at 24 bits, with pixel_bytes of data.
+Bytes input_bmp_24(int32_t width, int32_t height, const Bytes& pixel_bytes);
+
+// The header linscale writes for a width x height output of n channels.
+Bytes output_tga_header(uint16_t width, uint16_t height, int n);
+
+Bytes concat(const Bytes& a, const Bytes& b);
+
+// A fresh directory per test, removed afterwards.
+class ScratchDirTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+  std::string path(const std::string& name) const { return m_dir + "/" + name; }
+  std::string m_dir;
+};
+
+}  // namespace tool_test

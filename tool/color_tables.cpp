@@ -1,0 +1,74 @@
+#include "color_tables.h"
+
+#include <cmath>
+
+namespace linscale_cli {
+
+namespace {
+
+// Every step below is a single-precision operation (the build forbids fused
+// multiply-adds), except pow, which runs in double on widened floats.
+float pow_rounded(float x, float e) {
+  return static_cast<float>(std::pow(static_cast<double>(x), static_cast<double>(e)));
+}
+
+// trunc(f) limited to lo..hi; tested before converting, so a float outside
+// the int range (or NaN) never reaches the conversion.
+int32_t trunc_clamped(float f, int32_t lo, int32_t hi) {
+  if (!(f >= static_cast<float>(lo))) return lo;
+  if (f >= static_cast<float>(hi)) return hi;
+  return static_cast<int32_t>(f);
+}
+
+}  // namespace
+
+void build_color_tables(ColorTables* Ptables) {
+  for (int32_t i = 0; i < SRGB_TO_LINEAR_SIZE; ++i) {
+    const float x = static_cast<float>(i) / 255.0f;
+    Ptables->srgb_to_linear[i] = pow_rounded(x, 1.75f);
+  }
+  // The float nearest 4/7, so the exponent is slightly off 1/1.75 on purpose.
+  const float g = 0.5714286f;
+  for (int32_t i = 0; i < LINEAR_TO_SRGB_SIZE; ++i) {
+    const float x = static_cast<float>(i) * (1.0f / 4096.0f);
+    const float v = pow_rounded(x, g);
+    Ptables->linear_to_srgb[i] = static_cast<uint8_t>(trunc_clamped(v * 255.0f + 0.5f, 0, 255));
+  }
+}
+
+bool is_alpha_channel(int32_t k, int32_t n) { return k == 3 || (n == 2 && k == 1); }
+
+uint8_t encode_colour_sample(const ColorTables& tables, linscale::SampleValue v) {
+  // 1.0 quantises to 4096 and is served by the last entry.
+  const int32_t index = trunc_clamped(4096.0f * v + 0.5f, 0, LINEAR_TO_SRGB_SIZE - 1);
+  return tables.linear_to_srgb[index];
+}
+
+uint8_t encode_alpha_sample(linscale::SampleValue v) {
+  return static_cast<uint8_t>(trunc_clamped(255.0f * v + 0.5f, 0, 255));
+}
+
+// A multiplication by the float nearest 1/255, not a division.
+linscale::SampleValue decode_alpha_byte(uint8_t b) { return static_cast<float>(b) * 0.003921569f; }
+
+void decode_source_row(const ColorTables& tables, const uint8_t* Psrc, int32_t width, int32_t n,
+                       linscale::SampleValue* const* Psamples) {
+  for (int32_t x = 0; x < width; ++x) {
+    for (int32_t k = 0; k < n; ++k) {
+      const uint8_t b = *Psrc++;
+      Psamples[k][x] = is_alpha_channel(k, n) ? decode_alpha_byte(b) : tables.srgb_to_linear[b];
+    }
+  }
+}
+
+void encode_channel_row(const ColorTables& tables, const linscale::SampleValue* Prow, int32_t width,
+                        int32_t n, int32_t k, uint8_t* Pdst) {
+  Pdst += k;
+  if (is_alpha_channel(k, n)) {
+    for (int32_t x = 0; x < width; ++x, Pdst += n) *Pdst = encode_alpha_sample(Prow[x]);
+  } else {
+    for (int32_t x = 0; x < width; ++x, Pdst += n) *Pdst = encode_colour_sample(tables, Prow[x]);
+  }
+}
+
+}  // namespace linscale_cli

@@ -1,0 +1,44 @@
+// Conversion between 8-bit samples and the engine's linear float samples.
+//
+// Colour bytes are gamma-coded with a pure power law of exponent 1.75 and go
+// through two lookup tables; alpha bytes map linearly to 0..1. Channel k of an
+// n-channel image is alpha when k == 3, or when n == 2 and k == 1.
+#pragma once
+
+#include <cstdint>
+
+#include "linscale/scaler.h"
+
+namespace linscale_cli {
+
+constexpr int32_t MAX_CHANNELS = 4;
+constexpr int32_t SRGB_TO_LINEAR_SIZE = 256;
+constexpr int32_t LINEAR_TO_SRGB_SIZE = 4096;
+
+struct ColorTables {
+  // Indexed by the byte: its linear value, pow(i / 255, 1.75).
+  linscale::SampleValue srgb_to_linear[SRGB_TO_LINEAR_SIZE];
+  // Indexed by a linear value quantised to 1/4096 steps: the byte for it.
+  uint8_t linear_to_srgb[LINEAR_TO_SRGB_SIZE];
+};
+
+void build_color_tables(ColorTables* Ptables);
+
+bool is_alpha_channel(int32_t k, int32_t n);
+
+// One sample to its byte (the clamps make every float safe, NaN gives 0).
+uint8_t encode_colour_sample(const ColorTables& tables, linscale::SampleValue v);
+uint8_t encode_alpha_sample(linscale::SampleValue v);
+linscale::SampleValue decode_alpha_byte(uint8_t b);
+
+// Splits one interleaved source row (width pixels of n bytes) into n linear
+// float rows: Psamples[k] receives channel k's width values.
+void decode_source_row(const ColorTables& tables, const uint8_t* Psrc, int32_t width, int32_t n,
+                       linscale::SampleValue* const* Psamples);
+
+// Stores one engine row of width values as channel k of an interleaved
+// output row of n bytes per pixel; the other channels' bytes are untouched.
+void encode_channel_row(const ColorTables& tables, const linscale::SampleValue* Prow, int32_t width,
+                        int32_t n, int32_t k, uint8_t* Pdst);
+
+}  // namespace linscale_cli

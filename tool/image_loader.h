@@ -1,0 +1,32 @@
+// Decoding input images through stb_image (JPEG, PNG, BMP, PSD, TGA, HDR)
+// into interleaved 8-bit samples, rows top to bottom.
+#pragma once
+
+#include <cstdint>
+
+namespace linscale_cli {
+
+struct SourceImage {
+  uint8_t* Ppixels;  // width * height * channels bytes, owned by the library
+  int32_t width;
+  int32_t height;
+  int32_t channels;
+};
+
+enum LoadStatus : int {
+  LOAD_OK = 0,
+  LOAD_FAILED = 1,     // missing, unreadable, unknown or damaged file
+  LOAD_NO_MEMORY = 2,  // the decoder ran out of memory
+};
+
+// Reads only the file's header: its size and channel count, without decoding
+// or allocating the pixels. False when the header is not understood.
+bool probe_image(const char* path, int32_t* Pwidth, int32_t* Pheight, int32_t* Pchannels);
+
+// Decodes the file in its own channel count. On failure Pimage->Ppixels is null.
+LoadStatus load_image(const char* path, SourceImage* Pimage);
+
+// Hands the pixels back to the library; safe on an image that failed to load.
+void free_image(SourceImage* Pimage);
+
+}  // namespace linscale_cli

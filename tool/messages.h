@@ -1,0 +1,36 @@
+// Every line the tool prints, as printf formats. All of them go to standard
+// output; scripts match these texts, so they change only deliberately.
+#pragma once
+
+namespace linscale_cli {
+
+// Progress, in the order a successful run prints them: the input file name;
+// its width, height and channel count; the output width and height; the
+// output file name.
+constexpr const char MSG_LOADING[] = "Loading image: %s\n";
+constexpr const char MSG_RESOLUTION[] = "Resolution: %ux%u, Channels: %u\n";
+constexpr const char MSG_RESAMPLING[] = "Resampling to %ux%u\n";
+constexpr const char MSG_WRITING[] = "Writing TGA file: %s\n";
+
+// Failures: each ends the run with exit status 1.
+constexpr const char MSG_USAGE[] = "Usage: input_image output_image.tga width height\n";
+constexpr const char MSG_INVALID_SIZE[] = "Invalid output width/height!\n";
+constexpr const char MSG_LOAD_FAILED[] = "Failed loading image!\n";
+constexpr const char MSG_TOO_LARGE[] = "Image is too large!\n";
+constexpr const char MSG_NO_PIXELS[] = "Image has no pixels!\n";
+constexpr const char MSG_OUT_OF_MEMORY[] = "Out of memory!\n";
+constexpr const char MSG_WRITE_FAILED[] = "Failed writing output image!\n";
+// Unknown filter: the head with the rejected name, then every valid name
+// (the first with MSG_FILTER_FIRST, the others with MSG_FILTER_NEXT), then
+// MSG_LINE_END, all on one line.
+constexpr const char MSG_UNKNOWN_FILTER[] = "Unknown filter \"%s\"! Valid filters: ";
+constexpr const char MSG_FILTER_FIRST[] = "%s";
+constexpr const char MSG_FILTER_NEXT[] = ", %s";
+constexpr const char MSG_LINE_END[] = "\n";
+constexpr const char MSG_LIST_TOO_LONG[] =
+    "Reduction too large for filter \"%s\": a contributor list would need more than 65535 "
+    "entries!\n";
+// An engine status the tool has no specific text for.
+constexpr const char MSG_ENGINE_FAILED[] = "Resampler setup failed (status %d)!\n";
+
+}  // namespace linscale_cli

@@ -1,0 +1,197 @@
+#include "resize_run.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+
+#include "channel_engines.h"
+#include "color_tables.h"
+#include "command_line.h"
+#include "image_loader.h"
+#include "linscale/assert.h"
+#include "linscale/filters.h"
+#include "linscale/scaler.h"
+#include "messages.h"
+#include "tga_file.h"
+
+namespace linscale_cli {
+
+namespace {
+
+using linscale::SampleValue;
+
+// Everything a run owns; released by release_run on every path.
+struct RunState {
+  SourceImage image;
+  ColorTables tables;
+  ChannelEngines engines;
+  SampleValue* Psamples[MAX_CHANNELS];  // one source row per channel, reused
+  uint8_t* Pdst_image;                  // interleaved output, rows top to bottom
+};
+
+// Prints a message that takes no arguments and gives the failure status.
+int fail(const char* message) {
+  std::fputs(message, stdout);
+  return 1;
+}
+
+void print_resolution(int32_t width, int32_t height, int32_t channels) {
+  std::printf(MSG_RESOLUTION, static_cast<unsigned>(width), static_cast<unsigned>(height),
+              static_cast<unsigned>(channels));
+}
+
+bool too_large(int32_t width, int32_t height, int32_t channels) {
+  return width > MAX_DIMENSION || height > MAX_DIMENSION || channels > MAX_CHANNELS;
+}
+
+int report_engine_failure(int status, const char* filter_name) {
+  switch (status) {
+    case linscale::STATUS_NO_MEMORY:
+      return fail(MSG_OUT_OF_MEMORY);
+    case linscale::STATUS_UNKNOWN_FILTER:
+      std::printf(MSG_UNKNOWN_FILTER, filter_name);
+      for (int32_t i = 0; i < linscale::filter_count(); ++i)
+        std::printf(i == 0 ? MSG_FILTER_FIRST : MSG_FILTER_NEXT, linscale::filter_name_at(i));
+      return fail(MSG_LINE_END);
+    case linscale::STATUS_LIST_TOO_LONG:
+      std::printf(MSG_LIST_TOO_LONG, filter_name);
+      return 1;
+    default:
+      std::printf(MSG_ENGINE_FAILED, status);
+      return 1;
+  }
+}
+
+// Header first, so an absurd size is refused before any pixel is allocated.
+int load_source(const ResizeArgs& args, RunState* Pstate) {
+  std::printf(MSG_LOADING, args.input_path);
+  int32_t width = 0, height = 0, channels = 0;
+  if (probe_image(args.input_path, &width, &height, &channels) &&
+      too_large(width, height, channels)) {
+    print_resolution(width, height, channels);
+    return fail(MSG_TOO_LARGE);
+  }
+  SourceImage& image = Pstate->image;
+  switch (load_image(args.input_path, &image)) {
+    case LOAD_OK:
+      break;
+    case LOAD_NO_MEMORY:
+      return fail(MSG_OUT_OF_MEMORY);
+    default:
+      return fail(MSG_LOAD_FAILED);
+  }
+  print_resolution(image.width, image.height, image.channels);
+  if (too_large(image.width, image.height, image.channels)) return fail(MSG_TOO_LARGE);
+  // Some formats decode to an empty image; engines need at least one sample.
+  if (image.width < 1 || image.height < 1 || image.channels < 1) return fail(MSG_NO_PIXELS);
+  return 0;
+}
+
+int create_engines_and_buffers(const ResizeArgs& args, RunState* Pstate) {
+  const SourceImage& image = Pstate->image;
+  const int32_t n = image.channels;
+  const int status = create_channel_engines(&Pstate->engines, n, image.width, image.height,
+                                            args.dst_width, args.dst_height, args.filter_name);
+  if (status != linscale::STATUS_OK) return report_engine_failure(status, args.filter_name);
+  for (int32_t k = 0; k < n; ++k) {
+    Pstate->Psamples[k] = static_cast<SampleValue*>(
+        std::malloc(sizeof(SampleValue) * static_cast<size_t>(image.width)));
+    if (!Pstate->Psamples[k]) return fail(MSG_OUT_OF_MEMORY);
+  }
+  const size_t dst_bytes = static_cast<size_t>(args.dst_width) * static_cast<size_t>(n) *
+                           static_cast<size_t>(args.dst_height);
+  Pstate->Pdst_image = static_cast<uint8_t*>(std::calloc(dst_bytes, 1));
+  if (!Pstate->Pdst_image) return fail(MSG_OUT_OF_MEMORY);
+  return 0;
+}
+
+// Feeds every source row to every channel's engine and stores each output row
+// as soon as all channels have delivered it. The engines share their tables
+// and see the same rows, so they deliver in step.
+int resample_rows(const ResizeArgs& args, RunState* Pstate) {
+  const SourceImage& image = Pstate->image;
+  const int32_t n = image.channels;
+  const int32_t dst_width = args.dst_width;
+  const int32_t dst_height = args.dst_height;
+  const size_t src_stride = static_cast<size_t>(image.width) * static_cast<size_t>(n);
+  const size_t dst_stride = static_cast<size_t>(dst_width) * static_cast<size_t>(n);
+  linscale::Scaler* const* Pscalers = Pstate->engines.Pscalers;
+  int32_t dst_y = 0;
+  for (int32_t y = 0; y < image.height; ++y) {
+    decode_source_row(Pstate->tables, image.Ppixels + static_cast<size_t>(y) * src_stride,
+                      image.width, n, Pstate->Psamples);
+    for (int32_t k = 0; k < n; ++k) {
+      if (!Pscalers[k]->push_src_row(Pstate->Psamples[k])) return fail(MSG_OUT_OF_MEMORY);
+    }
+    for (;;) {
+      int32_t delivered = 0;
+      for (int32_t k = 0; k < n; ++k) {
+        const SampleValue* Prow = Pscalers[k]->pull_dst_row();
+        if (!Prow) break;
+        LINSCALE_ASSERT(dst_y < dst_height);
+        encode_channel_row(Pstate->tables, Prow, dst_width, n, k,
+                           Pstate->Pdst_image + static_cast<size_t>(dst_y) * dst_stride);
+        ++delivered;
+      }
+      if (delivered < n) break;
+      ++dst_y;
+    }
+  }
+  LINSCALE_ASSERT(dst_y == dst_height);
+  return 0;
+}
+
+int write_output(const ResizeArgs& args, const RunState& state) {
+  std::printf(MSG_WRITING, args.output_path);
+  // The output may be standard output itself: our lines must come first.
+  std::fflush(stdout);
+  if (!write_tga_file(args.output_path, state.Pdst_image, args.dst_width, args.dst_height,
+                      state.image.channels))
+    return fail(MSG_WRITE_FAILED);
+  return 0;
+}
+
+int resize(const ResizeArgs& args, RunState* Pstate) {
+  int status = load_source(args, Pstate);
+  if (status != 0) return status;
+  build_color_tables(&Pstate->tables);
+  status = create_engines_and_buffers(args, Pstate);
+  if (status != 0) return status;
+  std::printf(MSG_RESAMPLING, static_cast<unsigned>(args.dst_width),
+              static_cast<unsigned>(args.dst_height));
+  status = resample_rows(args, Pstate);
+  if (status != 0) return status;
+  return write_output(args, *Pstate);
+}
+
+void release_run(RunState* Pstate) {
+  free_image(&Pstate->image);
+  destroy_channel_engines(&Pstate->engines);
+  std::free(Pstate->Pdst_image);
+  Pstate->Pdst_image = nullptr;
+  for (SampleValue*& Prow : Pstate->Psamples) {
+    std::free(Prow);
+    Prow = nullptr;
+  }
+}
+
+}  // namespace
+
+int run_resize(int argc, const char* const* argv) {
+  ResizeArgs args;
+  switch (parse_command_line(argc, argv, &args)) {
+    case ARGS_OK:
+      break;
+    case ARGS_USAGE:
+      return fail(MSG_USAGE);
+    default:
+      return fail(MSG_INVALID_SIZE);
+  }
+  // Value-initialised: every pointer null, so release_run works from any point.
+  RunState state{};
+  const int status = resize(args, &state);
+  release_run(&state);
+  return status;
+}
+
+}  // namespace linscale_cli
