@@ -18,5 +18,6 @@ cmake --build "$build" -j2 --target linscale dump_kernels >/dev/null
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 "$build/docs/tools/dump_kernels" > "$work/kernels.txt"
-python3 docs/tools/make_pictures.py "$build/tool/linscale" samples/chart.png "$work" docs
+# Debian's interpreter, which the packages above belong to (not whatever python3 is first on PATH).
+/usr/bin/python3 docs/tools/make_pictures.py "$build/tool/linscale" samples/chart.png "$work" docs
 ls -l docs/*.png

@@ -25,7 +25,7 @@ REDUCE_SIZE = (128, 96)  # a quarter of the 512x384 chart
 REDUCE_SHOW = 2  # panels are shown enlarged 2x with nearest neighbour
 
 ENLARGE_FILTERS = ["box", "tent", "mitchell", "catmullrom", "lanczos3", "blackman"]
-ENLARGE_CROP = (418, 306, 466, 342)  # 48x36 pixels around the Siemens star's centre
+ENLARGE_CROP = (421, 320, 469, 356)  # 48x36 pixels around the Siemens star's centre
 ENLARGE_FACTOR = 6
 
 LABEL_HEIGHT = 24
