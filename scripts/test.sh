@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Builds everything with warnings as errors and runs the whole test suite,
-# then builds and runs it again under AddressSanitizer and UndefinedBehaviorSanitizer.
+# installs the build into a scratch prefix and builds the library example
+# against it (CMake package and pkg-config), then builds and runs the suite
+# again under AddressSanitizer and UndefinedBehaviorSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -9,6 +11,7 @@ jobs=$(nproc)
 cmake -S . -B build/release -DLINSCALE_WERROR=ON
 cmake --build build/release -j"$jobs"
 ctest --test-dir build/release --output-on-failure -j"$jobs"
+bash scripts/check-install.sh build/release
 
 cmake -S . -B build/sanitize -DLINSCALE_WERROR=ON -DLINSCALE_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build/sanitize -j"$jobs"

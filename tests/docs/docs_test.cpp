@@ -1,0 +1,122 @@
+// The user documentation against the code it describes: the man page must
+// render cleanly and show every line the tool can print, and the man page and
+// README must both list every filter of the engine.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "linscale/filters.h"
+#include "messages.h"
+
+namespace {
+
+const std::string MAN_PAGE = std::string(LINSCALE_SOURCE_DIR) + "/doc/linscale.1";
+const std::string README = std::string(LINSCALE_SOURCE_DIR) + "/README.md";
+
+// Output (standard output and standard error together) and exit status of a
+// shell command.
+std::pair<std::string, int> run(const std::string& command) {
+  std::FILE* Ppipe = popen((command + " 2>&1").c_str(), "r");
+  if (!Ppipe) return {"popen failed", -1};
+  std::string out;
+  char buf[4096];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, Ppipe)) > 0) out.append(buf, n);
+  return {out, pclose(Ppipe)};
+}
+
+std::string read_text(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+// Runs of white space become one blank, so line breaks of the layout do not matter.
+std::string squeeze(const std::string& s) {
+  std::string out;
+  for (char c : s) {
+    const bool space = c == ' ' || c == '\n' || c == '\t';
+    if (!space)
+      out += c;
+    else if (!out.empty() && out.back() != ' ')
+      out += ' ';
+  }
+  while (!out.empty() && out.back() == ' ') out.pop_back();
+  return out;
+}
+
+// The fixed pieces of a printf format, between its conversions.
+std::vector<std::string> fixed_pieces(const std::string& format) {
+  std::vector<std::string> pieces;
+  std::string cur;
+  for (size_t i = 0; i < format.size(); ++i) {
+    if (format[i] == '%' && i + 1 < format.size()) {
+      ++i;
+      pieces.push_back(squeeze(cur));
+      cur.clear();
+    } else {
+      cur += format[i];
+    }
+  }
+  pieces.push_back(squeeze(cur));
+  std::vector<std::string> nonempty;
+  for (const std::string& p : pieces)
+    if (!p.empty()) nonempty.push_back(p);
+  return nonempty;
+}
+
+// The page as plain ASCII text on one very long line length, without
+// hyphenation, bold or underlining.
+std::string rendered_man_page() {
+  const auto [text, status] =
+      run("groff -man -Tascii -rLL=2000n -rHY=0 -P-cbou '" + MAN_PAGE + "'");
+  EXPECT_EQ(status, 0) << text;
+  return squeeze(text);
+}
+
+TEST(ManPage, RendersWithoutWarnings) {
+  const auto [warnings, status] = run("groff -man -Tutf8 -ww -z '" + MAN_PAGE + "'");
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(warnings, "");
+}
+
+TEST(ManPage, ShowsEveryMessageOfTheTool) {
+  using namespace linscale_cli;
+  const std::string page = rendered_man_page();
+  ASSERT_NE(page.find("SYNOPSIS"), std::string::npos) << page.substr(0, 200);
+  const char* const messages[] = {
+      MSG_LOADING,      MSG_RESOLUTION,   MSG_RESAMPLING,     MSG_WRITING,
+      MSG_USAGE,        MSG_INVALID_SIZE, MSG_LOAD_FAILED,    MSG_TOO_LARGE,
+      MSG_NO_PIXELS,    MSG_OUT_OF_MEMORY, MSG_WRITE_FAILED,  MSG_UNKNOWN_FILTER,
+      MSG_FILTER_NEXT,  MSG_LIST_TOO_LONG, MSG_ENGINE_FAILED,
+  };
+  for (const char* message : messages) {
+    // Every fixed piece, in order, on the page.
+    size_t at = 0;
+    for (const std::string& piece : fixed_pieces(message)) {
+      const size_t found = page.find(piece, at);
+      EXPECT_NE(found, std::string::npos) << "\"" << piece << "\" of message: " << message;
+      if (found == std::string::npos) break;
+      at = found + piece.size();
+    }
+  }
+}
+
+TEST(Documentation, ListsEveryFilter) {
+  const std::string page = rendered_man_page();
+  const std::string readme = read_text(README);
+  ASSERT_FALSE(readme.empty());
+  for (int32_t i = 0; i < linscale::filter_count(); ++i) {
+    const std::string name = linscale::filter_name_at(i);
+    // A definition of its own in the FILTERS section, and a row of the README's table.
+    EXPECT_NE(page.find(" " + name + " ("), std::string::npos) << name;
+    EXPECT_NE(readme.find("| `" + name + "` |"), std::string::npos) << name;
+  }
+}
+
+}  // namespace
