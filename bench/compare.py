@@ -210,6 +210,11 @@ def main():
                 base = (t, cpu)
             print("| %s -> %dx%d | %s | %.3f | %.3f | %.1f | %.2f | %.2f |"
                   % (label, W, H, tool, t, cpu, mem, t / base[0], cpu / base[1]))
+        if args.before:
+            with open(out(stem + ".tga"), "rb") as a, open(out(stem + "-before.tga"), "rb") as b:
+                same = a.read() == b.read()
+            print("| %s -> %dx%d | output identical to the --before binary's: %s | | | | | |"
+                  % (label, W, H, "yes" if same else "NO"))
         bound = (sw * sh_ * n + W * H * n) / 2**20 * 1.05 + 8
         print("| %s -> %dx%d | memory bound for linscale: source + output + 5%% + 8 MiB | "
               "| | %.1f | | |" % (label, W, H, bound))
