@@ -23,8 +23,17 @@ int64_t sum_counts(const ContributorList* table, int n) {
 }
 
 int status_for(BuildFailure why) {
-  return why == BUILD_LIST_TOO_LONG ? STATUS_LIST_TOO_LONG : STATUS_NO_MEMORY;
+  switch (why) {
+    case BUILD_LIST_TOO_LONG:
+      return STATUS_LIST_TOO_LONG;
+    case BUILD_INVALID_ARGUMENT:
+      return STATUS_INVALID_ARGUMENT;
+    default:
+      return STATUS_NO_MEMORY;
+  }
 }
+
+bool length_valid(int length, int max_length) { return length >= 1 && length <= max_length; }
 
 }  // namespace
 
@@ -55,10 +64,12 @@ Scaler::Scaler(int src_x, int src_y, int dst_x, int dst_y, int edge_mode, float 
       m_status(STATUS_OK),
       m_clamp_lo(sample_lo),
       m_clamp_hi(sample_hi) {
-  LINSCALE_ASSERT(src_x > 0);
-  LINSCALE_ASSERT(src_y > 0);
-  LINSCALE_ASSERT(dst_x > 0);
-  LINSCALE_ASSERT(dst_y > 0);
+  // Sizes come from callers (ultimately from files): refused, not asserted.
+  if (!length_valid(src_x, MAX_SOURCE_LENGTH) || !length_valid(src_y, MAX_SOURCE_LENGTH) ||
+      !length_valid(dst_x, MAX_DESTINATION_LENGTH) || !length_valid(dst_y, MAX_DESTINATION_LENGTH)) {
+    m_status = STATUS_INVALID_ARGUMENT;
+    return;
+  }
 
   m_dst_row = static_cast<SampleValue*>(std::malloc(sizeof(SampleValue) * m_resample_dst_x));
   if (!m_dst_row) {
@@ -164,11 +175,16 @@ Scaler::~Scaler() {
 }
 
 bool Scaler::push_src_row(const SampleValue* Psrc) {
-  if (m_cur_src_row >= m_resample_src_y) return false;
+  if (!usable() || m_cur_src_row >= m_resample_src_y) return false;
 
   if (m_src_row_uses[check_index(m_cur_src_row, m_resample_src_y)] == 0) {
     ++m_cur_src_row;  // no destination row needs it
     return true;
+  }
+
+  if (!Psrc) {
+    m_status = STATUS_INVALID_ARGUMENT;
+    return false;
   }
 
   int slot = 0;
@@ -202,7 +218,7 @@ bool Scaler::push_src_row(const SampleValue* Psrc) {
 }
 
 const SampleValue* Scaler::pull_dst_row() {
-  if (m_cur_dst_row == m_resample_dst_y) return nullptr;
+  if (!usable() || m_cur_dst_row == m_resample_dst_y) return nullptr;
 
   const ContributorList& list = m_contrib_y[m_cur_dst_row];
   for (int e = 0; e < list.count; ++e) {
