@@ -1,5 +1,6 @@
 #include "image_loader.h"
 
+#include <climits>
 #include <cstring>
 
 // The only translation unit that compiles the decoder. The formats are limited
@@ -16,18 +17,36 @@
 
 namespace linscale_cli {
 
-bool probe_image(const char* path, int32_t* Pwidth, int32_t* Pheight, int32_t* Pchannels) {
+namespace {
+
+// The decoder counts bytes in an int; a longer buffer is not an image it can read.
+bool fits_decoder(const ImageInput& input) { return input.size <= static_cast<size_t>(INT_MAX); }
+
+}  // namespace
+
+bool probe_image(const ImageInput& input, int32_t* Pwidth, int32_t* Pheight, int32_t* Pchannels) {
   int w = 0, h = 0, comp = 0;
-  if (!stbi_info(path, &w, &h, &comp)) return false;
+  const int known =
+      input.Pdata ? (fits_decoder(input) && stbi_info_from_memory(input.Pdata,
+                                                                  static_cast<int>(input.size),
+                                                                  &w, &h, &comp))
+                  : stbi_info(input.path, &w, &h, &comp);
+  if (!known) return false;
   *Pwidth = w;
   *Pheight = h;
   *Pchannels = comp;
   return true;
 }
 
-LoadStatus load_image(const char* path, SourceImage* Pimage) {
+LoadStatus load_image(const ImageInput& input, SourceImage* Pimage) {
   int w = 0, h = 0, comp = 0;
-  Pimage->Ppixels = stbi_load(path, &w, &h, &comp, 0);
+  if (input.Pdata && !fits_decoder(input)) {
+    *Pimage = SourceImage{nullptr, 0, 0, 0};
+    return LOAD_FAILED;
+  }
+  Pimage->Ppixels = input.Pdata ? stbi_load_from_memory(input.Pdata, static_cast<int>(input.size),
+                                                        &w, &h, &comp, 0)
+                                : stbi_load(input.path, &w, &h, &comp, 0);
   Pimage->width = w;
   Pimage->height = h;
   Pimage->channels = comp;
