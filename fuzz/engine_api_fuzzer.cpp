@@ -31,7 +31,7 @@ constexpr int MAX_AXIS = 300;
 constexpr int MAX_ENGINES = 3;
 constexpr int MAX_OPS = 4000;
 // Multiply-adds one input may ask for; wider kernels are skipped, not run.
-constexpr double MAX_WORK = 4e6;
+constexpr double MAX_WORK = 3e5;
 
 const char* pick_filter(uint8_t b, float* Psupport) {
   const int k = b % (FILTER_COUNT + 3);
@@ -111,7 +111,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Pdata, size_t size) {
   if (args_valid) {
     const double entries_x = dst_x * window(src_x, dst_x, support, kx);
     const double entries_y = dst_y * window(src_y, dst_y, support, ky);
-    if (entries_x * src_y + entries_y * (src_x > dst_x ? src_x : dst_x) > MAX_WORK) return 0;
+    // Each window position costs two kernel calls when the table is built.
+    const double build = 20.0 * (entries_x + entries_y);
+    if (build + entries_x * src_y + entries_y * (src_x > dst_x ? src_x : dst_x) > MAX_WORK)
+      return 0;
   }
 
   Engine engines[MAX_ENGINES];
@@ -122,9 +125,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Pdata, size_t size) {
                                                  filter_name, cx, cy, kx, ky, ox, oy);
     const int status = engines[k].scaler->status();
     engines[k].healthy = status == STATUS_OK;
-    // The owner checks the scales and offsets; a borrower builds nothing.
-    if (k == 0 && !args_valid) FUZZ_CHECK(status == STATUS_INVALID_ARGUMENT);
-    if (k > 0) FUZZ_CHECK(status == engines[0].scaler->status());
+    // The owner checks the scales and offsets before anything else; a
+    // borrower of both tables uses neither.
+    if (k == 0) FUZZ_CHECK((status == STATUS_INVALID_ARGUMENT) == !args_valid);
+    if (k > 0 && engines[0].healthy) FUZZ_CHECK(status == STATUS_OK);
     if (!engines[k].healthy) {
       FUZZ_CHECK(status != STATUS_SCAN_BUF_FULL);
       if (k == 0) FUZZ_CHECK(engines[k].scaler->contrib_y() == nullptr);

@@ -35,6 +35,13 @@ int status_for(BuildFailure why) {
 
 bool length_valid(int length, int max_length) { return length >= 1 && length <= max_length; }
 
+// The builder checks these too; checking them first gives a violation the same
+// status whatever else would fail. False for NaN.
+bool table_args_valid(float kernel_scale, float src_offset) {
+  return kernel_scale >= MIN_KERNEL_SCALE && kernel_scale <= MAX_KERNEL_SCALE &&
+         src_offset >= -MAX_SOURCE_OFFSET && src_offset <= MAX_SOURCE_OFFSET;
+}
+
 }  // namespace
 
 Scaler::Scaler(int src_x, int src_y, int dst_x, int dst_y, int edge_mode, float sample_lo,
@@ -64,9 +71,12 @@ Scaler::Scaler(int src_x, int src_y, int dst_x, int dst_y, int edge_mode, float 
       m_status(STATUS_OK),
       m_clamp_lo(sample_lo),
       m_clamp_hi(sample_hi) {
-  // Sizes come from callers (ultimately from files): refused, not asserted.
+  // Sizes come from callers (ultimately from files): refused, not asserted;
+  // so are scales and offsets for a table this engine is to build.
   if (!length_valid(src_x, MAX_SOURCE_LENGTH) || !length_valid(src_y, MAX_SOURCE_LENGTH) ||
-      !length_valid(dst_x, MAX_DESTINATION_LENGTH) || !length_valid(dst_y, MAX_DESTINATION_LENGTH)) {
+      !length_valid(dst_x, MAX_DESTINATION_LENGTH) || !length_valid(dst_y, MAX_DESTINATION_LENGTH) ||
+      (!shared_contrib_x && !table_args_valid(kernel_x_scale, src_x_offset)) ||
+      (!shared_contrib_y && !table_args_valid(kernel_y_scale, src_y_offset))) {
     m_status = STATUS_INVALID_ARGUMENT;
     return;
   }
@@ -169,7 +179,10 @@ Scaler::~Scaler() {
   std::free(m_src_row_uses);
   std::free(m_src_row_held);
   if (m_scan_buf) {
-    for (int k = 0; k < MAX_SCAN_BUF_SIZE; ++k) std::free(m_slot_row[k]);
+    // Most slots never got a buffer: skipping the no-op frees keeps short-lived engines cheap.
+    for (int k = 0; k < MAX_SCAN_BUF_SIZE; ++k) {
+      if (m_slot_row[k]) std::free(m_slot_row[k]);
+    }
     std::free(m_scan_buf);
   }
 }
