@@ -2,7 +2,9 @@
 
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 
 // The only translation unit that compiles the decoder. The formats are limited
 // to the ones the tool promises; the packaged build's other decoders (GIF
@@ -92,6 +94,58 @@ bool jpeg_huffman_tables_safe(const ImageInput& input) {
   return true;
 }
 
+// This stb_image also never finishes an RLE scanline of a Radiance HDR file
+// that holds a literal run of length 0 (which is what it reads past the end
+// of a cut-off file): it spins forever. Walk the scanlines as the decoder
+// does and refuse such a file. True for anything that is not such an HDR.
+bool hdr_runs_terminate(const ImageInput& input) {
+  ByteSource in(input);
+  auto next = [&]() {  // the decoder reads zeros past the end
+    const int c = in.next();
+    return c < 0 ? 0 : c;
+  };
+  auto line = [&]() {
+    std::string text;
+    for (int c = in.next(); c != -1 && c != '\n'; c = in.next()) {
+      if (text.size() < 1023) text += static_cast<char>(c);
+    }
+    return text;
+  };
+  const std::string magic = line();
+  if (magic != "#?RADIANCE" && magic != "#?RGBE") return true;
+  while (!line().empty()) {
+  }
+  const std::string size = line();
+  if (size.compare(0, 3, "-Y ") != 0) return true;
+  char* Pend = nullptr;
+  const long height = std::strtol(size.c_str() + 3, &Pend, 10);
+  while (*Pend == ' ') ++Pend;
+  if (std::strncmp(Pend, "+X ", 3) != 0) return true;
+  const long width = std::strtol(Pend + 3, nullptr, 10);
+  if (width < 8 || width >= 32768 || height < 1) return true;  // stored flat
+  for (long row = 0; row < height; ++row) {
+    const int c1 = next(), c2 = next(), len_hi = next();
+    if (c1 != 2 || c2 != 2 || (len_hi & 0x80)) return true;  // the rest is flat
+    if (((len_hi << 8) | next()) != width) return true;       // refused by the decoder
+    for (int k = 0; k < 4; ++k) {
+      for (long i = 0; i < width;) {
+        int count = next();
+        if (count > 128) {
+          next();
+          count -= 128;
+          if (count > width - i) return true;  // refused by the decoder
+        } else {
+          if (count == 0) return false;
+          if (count > width - i) return true;
+          for (int z = 0; z < count; ++z) next();
+        }
+        i += count;
+      }
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 bool probe_image(const ImageInput& input, int32_t* Pwidth, int32_t* Pheight, int32_t* Pchannels) {
@@ -112,7 +166,8 @@ bool probe_image(const ImageInput& input, int32_t* Pwidth, int32_t* Pheight, int
 
 LoadStatus load_image(const ImageInput& input, SourceImage* Pimage) {
   int w = 0, h = 0, comp = 0;
-  if ((input.Pdata && !fits_decoder(input)) || !jpeg_huffman_tables_safe(input)) {
+  if ((input.Pdata && !fits_decoder(input)) || !jpeg_huffman_tables_safe(input) ||
+      !hdr_runs_terminate(input)) {
     *Pimage = SourceImage{nullptr, 0, 0, 0};
     return LOAD_FAILED;
   }
