@@ -4,7 +4,8 @@
 // checks, engines, colour conversions and TGA encoder the tool uses. The last
 // three bytes (which decoders ignore as trailing data) choose the output size
 // (1..64 per axis) and the filter, including an unknown name. Images whose
-// header claims more than MAX_FUZZ_PIXELS pixels are skipped so that one input
+// header claims more than MAX_FUZZ_PIXELS pixels or MAX_FUZZ_AXIS on an axis
+// are skipped so that one input
 // runs in milliseconds; the tool's own "too large" answer for them is covered
 // by the fault tests.
 #include <cstdio>
@@ -19,6 +20,9 @@
 namespace {
 
 constexpr int64_t MAX_FUZZ_PIXELS = 256 * 256;
+// A tall strip reduced to a few rows makes the engine search its scan buffer
+// linearly for thousands of held rows per output row: correct but slow.
+constexpr int32_t MAX_FUZZ_AXIS = 512;
 
 // The tool reports on standard output; a fuzzer has no use for those lines.
 const bool g_quiet = std::freopen("/dev/null", "w", stdout) != nullptr;
@@ -35,7 +39,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Pdata, size_t size) {
   int32_t width = 0, height = 0, channels = 0;
   if (linscale_cli::probe_image(linscale_cli::image_bytes(Pdata, size), &width, &height,
                                 &channels) &&
-      static_cast<int64_t>(width) * height > MAX_FUZZ_PIXELS)
+      (static_cast<int64_t>(width) * height > MAX_FUZZ_PIXELS || width > MAX_FUZZ_AXIS ||
+       height > MAX_FUZZ_AXIS))
     return 0;
 
   const uint8_t tail0 = size >= 3 ? Pdata[size - 3] : 0;

@@ -55,7 +55,10 @@ class ByteSource {
 // anything that is not a JPEG, or has no bad table.
 bool jpeg_huffman_tables_safe(const ImageInput& input) {
   ByteSource in(input);
-  if (in.next() != 0xFF || in.next() != 0xD8) return true;
+  if (in.next() != 0xFF) return true;
+  int soi = in.next();
+  while (soi == 0xFF) soi = in.next();  // the decoder skips fill bytes here too
+  if (soi != 0xD8) return true;
   int c = in.next();
   while (c != -1) {
     if (c != 0xFF) {  // entropy-coded data or fill: look for the next marker
