@@ -17,3 +17,7 @@ cmake -S . -B build/sanitize -DLINSCALE_WERROR=ON -DLINSCALE_SANITIZE=ON -DCMAKE
 cmake --build build/sanitize -j"$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build/sanitize --output-on-failure -j"$jobs"
+
+# Fuzz each target for about a minute with clang's libFuzzer (the regression
+# corpora already ran above, under gcc and under the sanitizers).
+bash scripts/fuzz.sh 60

@@ -24,6 +24,9 @@ enum ArgsStatus : int {
   ARGS_INVALID_SIZE = 2,  // width or height outside 1..MAX_DIMENSION
 };
 
+// Both output sizes within 1..MAX_DIMENSION.
+bool output_size_valid(int32_t width, int32_t height);
+
 // argv[0] is the program name; arguments after the fifth are ignored.
 ArgsStatus parse_command_line(int argc, const char* const* argv, ResizeArgs* Pargs);
 

@@ -2,9 +2,23 @@
 // into interleaved 8-bit samples, rows top to bottom.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace linscale_cli {
+
+// An encoded image: the file at `path`, or `size` bytes at Pdata when Pdata
+// is not null (for callers that already hold the file, and for fuzzing).
+struct ImageInput {
+  const char* path;
+  const uint8_t* Pdata;
+  size_t size;
+};
+
+inline ImageInput image_file(const char* path) { return ImageInput{path, nullptr, 0}; }
+inline ImageInput image_bytes(const uint8_t* Pdata, size_t size) {
+  return ImageInput{nullptr, Pdata, size};
+}
 
 struct SourceImage {
   uint8_t* Ppixels;  // width * height * channels bytes, owned by the library
@@ -21,10 +35,10 @@ enum LoadStatus : int {
 
 // Reads only the file's header: its size and channel count, without decoding
 // or allocating the pixels. False when the header is not understood.
-bool probe_image(const char* path, int32_t* Pwidth, int32_t* Pheight, int32_t* Pchannels);
+bool probe_image(const ImageInput& input, int32_t* Pwidth, int32_t* Pheight, int32_t* Pchannels);
 
 // Decodes the file in its own channel count. On failure Pimage->Ppixels is null.
-LoadStatus load_image(const char* path, SourceImage* Pimage);
+LoadStatus load_image(const ImageInput& input, SourceImage* Pimage);
 
 // Hands the pixels back to the library; safe on an image that failed to load.
 void free_image(SourceImage* Pimage);

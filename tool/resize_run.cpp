@@ -14,6 +14,7 @@
 #include "linscale/scaler.h"
 #include "messages.h"
 #include "tga_file.h"
+#include "tga_writer.h"
 
 namespace linscale_cli {
 
@@ -28,6 +29,13 @@ struct RunState {
   ChannelEngines engines;
   SampleValue* Psamples[MAX_CHANNELS];  // one source row per channel, reused
   uint8_t* Pdst_image;                  // interleaved output, rows top to bottom
+};
+
+// Where the TGA goes: the file args.output_path names, or a buffer made here.
+struct TgaSink {
+  bool to_memory;
+  uint8_t* Pdata;  // when to_memory: the encoded file, owned by the caller once made
+  size_t size;
 };
 
 // Prints a message that takes no arguments and gives the failure status.
@@ -64,16 +72,16 @@ int report_engine_failure(int status, const char* filter_name) {
 }
 
 // Header first, so an absurd size is refused before any pixel is allocated.
-int load_source(const ResizeArgs& args, RunState* Pstate) {
+int load_source(const ResizeArgs& args, const ImageInput& input, RunState* Pstate) {
   std::printf(MSG_LOADING, args.input_path);
   int32_t width = 0, height = 0, channels = 0;
-  if (probe_image(args.input_path, &width, &height, &channels) &&
+  if (probe_image(input, &width, &height, &channels) &&
       too_large(width, height, channels)) {
     print_resolution(width, height, channels);
     return fail(MSG_TOO_LARGE);
   }
   SourceImage& image = Pstate->image;
-  switch (load_image(args.input_path, &image)) {
+  switch (load_image(input, &image)) {
     case LOAD_OK:
       break;
     case LOAD_NO_MEMORY:
@@ -142,18 +150,27 @@ int resample_rows(const ResizeArgs& args, RunState* Pstate) {
   return 0;
 }
 
-int write_output(const ResizeArgs& args, const RunState& state) {
+int write_output(const ResizeArgs& args, const RunState& state, TgaSink* Psink) {
   std::printf(MSG_WRITING, args.output_path);
   // The output may be standard output itself: our lines must come first.
   std::fflush(stdout);
+  if (Psink->to_memory) {
+    const size_t size = tga_file_size(args.dst_width, args.dst_height, state.image.channels);
+    Psink->Pdata = static_cast<uint8_t*>(std::malloc(size));
+    if (!Psink->Pdata) return fail(MSG_OUT_OF_MEMORY);
+    tga_encode_image(Psink->Pdata, state.Pdst_image, args.dst_width, args.dst_height,
+                     state.image.channels);
+    Psink->size = size;
+    return 0;
+  }
   if (!write_tga_file(args.output_path, state.Pdst_image, args.dst_width, args.dst_height,
                       state.image.channels))
     return fail(MSG_WRITE_FAILED);
   return 0;
 }
 
-int resize(const ResizeArgs& args, RunState* Pstate) {
-  int status = load_source(args, Pstate);
+int resize(const ResizeArgs& args, const ImageInput& input, RunState* Pstate, TgaSink* Psink) {
+  int status = load_source(args, input, Pstate);
   if (status != 0) return status;
   build_color_tables(&Pstate->tables);
   status = create_engines_and_buffers(args, Pstate);
@@ -162,7 +179,7 @@ int resize(const ResizeArgs& args, RunState* Pstate) {
               static_cast<unsigned>(args.dst_height));
   status = resample_rows(args, Pstate);
   if (status != 0) return status;
-  return write_output(args, *Pstate);
+  return write_output(args, *Pstate, Psink);
 }
 
 void release_run(RunState* Pstate) {
@@ -190,9 +207,30 @@ int run_resize(int argc, const char* const* argv) {
   }
   // Value-initialised: every pointer null, so release_run works from any point.
   RunState state{};
-  const int status = resize(args, &state);
+  TgaSink to_file{false, nullptr, 0};
+  const int status = resize(args, image_file(args.input_path), &state, &to_file);
   release_run(&state);
   return status;
+}
+
+int resize_encoded_image(const ResizeArgs& args, const uint8_t* Pfile, size_t file_size,
+                         uint8_t** Ptga, size_t* Ptga_size) {
+  *Ptga = nullptr;
+  *Ptga_size = 0;
+  if (!output_size_valid(args.dst_width, args.dst_height)) return fail(MSG_INVALID_SIZE);
+  ResizeArgs named = args;
+  if (!named.filter_name) named.filter_name = DEFAULT_TOOL_FILTER;
+  RunState state{};
+  TgaSink to_memory{true, nullptr, 0};
+  const int status = resize(named, image_bytes(Pfile, file_size), &state, &to_memory);
+  release_run(&state);
+  if (status != 0) {
+    std::free(to_memory.Pdata);
+    return status;
+  }
+  *Ptga = to_memory.Pdata;
+  *Ptga_size = to_memory.size;
+  return 0;
 }
 
 }  // namespace linscale_cli

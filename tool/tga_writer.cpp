@@ -51,4 +51,14 @@ size_t tga_file_size(int32_t width, int32_t height, int32_t n) {
          pixels * static_cast<size_t>(tga_bytes_per_pixel(n));
 }
 
+void tga_encode_image(uint8_t* Pout, const uint8_t* Pimage, int32_t width, int32_t height,
+                      int32_t n) {
+  tga_encode_header(Pout, width, height, n);
+  Pout += TGA_HEADER_SIZE;
+  const size_t stride = static_cast<size_t>(width) * static_cast<size_t>(n);
+  const size_t row_bytes = static_cast<size_t>(width) * static_cast<size_t>(tga_bytes_per_pixel(n));
+  for (int32_t y = height - 1; y >= 0; --y, Pout += row_bytes)
+    tga_encode_pixels(Pout, Pimage + static_cast<size_t>(y) * stride, width, n);
+}
+
 }  // namespace linscale_cli

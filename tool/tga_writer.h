@@ -30,4 +30,10 @@ void tga_encode_pixels(uint8_t* Pout, const uint8_t* Ppixels, int32_t count, int
 // Header plus pixels.
 size_t tga_file_size(int32_t width, int32_t height, int32_t n);
 
+// The whole file, tga_file_size bytes, into Pout: header, then the rows of
+// Pimage (height rows of width pixels of n interleaved bytes, top row first)
+// bottom row first.
+void tga_encode_image(uint8_t* Pout, const uint8_t* Pimage, int32_t width, int32_t height,
+                      int32_t n);
+
 }  // namespace linscale_cli

@@ -31,6 +31,16 @@ bool window_bound(double integral, int32_t* Pbound) {
   return true;
 }
 
+// The documented preconditions; every comparison is false for NaN.
+bool arguments_valid(int32_t src_len, int32_t dst_len, FilterKernel kernel, float support,
+                     float kernel_scale, float src_offset) {
+  return src_len >= 1 && src_len <= MAX_SOURCE_LENGTH && dst_len >= 1 &&
+         dst_len <= MAX_DESTINATION_LENGTH && kernel != nullptr && support > 0.0f &&
+         std::isfinite(support) && kernel_scale >= MIN_KERNEL_SCALE &&
+         kernel_scale <= MAX_KERNEL_SCALE && src_offset >= -MAX_SOURCE_OFFSET &&
+         src_offset <= MAX_SOURCE_OFFSET;
+}
+
 ContributorList* fail(BuildFailure why, BuildFailure* Pfailure, void* Ppool, ContributorList* Plists,
                       SourceWindow* Pwindows) {
   std::free(Ppool);
@@ -70,6 +80,9 @@ ContributorList* build_contributor_table(int32_t src_len, int32_t dst_len, int32
                                          FilterKernel kernel, float support, float kernel_scale,
                                          float src_offset, BuildFailure* Pfailure) {
   if (Pfailure) *Pfailure = BUILD_OK;
+  if (!arguments_valid(src_len, dst_len, kernel, support, kernel_scale, src_offset)) {
+    return fail(BUILD_INVALID_ARGUMENT, Pfailure, nullptr, nullptr, nullptr);
+  }
   auto* Plists = static_cast<ContributorList*>(std::calloc(dst_len, sizeof(ContributorList)));
   if (!Plists) return fail(BUILD_NO_MEMORY, Pfailure, nullptr, nullptr, nullptr);
   auto* Pwindows = static_cast<SourceWindow*>(std::calloc(dst_len, sizeof(SourceWindow)));

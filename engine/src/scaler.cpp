@@ -24,7 +24,23 @@ int64_t sum_counts(const ContributorList* table, int n) {
 }
 
 int status_for(BuildFailure why) {
-  return why == BUILD_LIST_TOO_LONG ? STATUS_LIST_TOO_LONG : STATUS_NO_MEMORY;
+  switch (why) {
+    case BUILD_LIST_TOO_LONG:
+      return STATUS_LIST_TOO_LONG;
+    case BUILD_INVALID_ARGUMENT:
+      return STATUS_INVALID_ARGUMENT;
+    default:
+      return STATUS_NO_MEMORY;
+  }
+}
+
+bool length_valid(int length, int max_length) { return length >= 1 && length <= max_length; }
+
+// The builder checks these too; checking them first gives a violation the same
+// status whatever else would fail. False for NaN.
+bool table_args_valid(float kernel_scale, float src_offset) {
+  return kernel_scale >= MIN_KERNEL_SCALE && kernel_scale <= MAX_KERNEL_SCALE &&
+         src_offset >= -MAX_SOURCE_OFFSET && src_offset <= MAX_SOURCE_OFFSET;
 }
 
 }  // namespace
@@ -59,10 +75,15 @@ Scaler::Scaler(int src_x, int src_y, int dst_x, int dst_y, int edge_mode, float 
       m_packed_x(nullptr),
       m_vertical_rows(nullptr),
       m_vertical_weights(nullptr) {
-  LINSCALE_ASSERT(src_x > 0);
-  LINSCALE_ASSERT(src_y > 0);
-  LINSCALE_ASSERT(dst_x > 0);
-  LINSCALE_ASSERT(dst_y > 0);
+  // Sizes come from callers (ultimately from files): refused, not asserted;
+  // so are scales and offsets for a table this engine is to build.
+  if (!length_valid(src_x, MAX_SOURCE_LENGTH) || !length_valid(src_y, MAX_SOURCE_LENGTH) ||
+      !length_valid(dst_x, MAX_DESTINATION_LENGTH) || !length_valid(dst_y, MAX_DESTINATION_LENGTH) ||
+      (!shared_contrib_x && !table_args_valid(kernel_x_scale, src_x_offset)) ||
+      (!shared_contrib_y && !table_args_valid(kernel_y_scale, src_y_offset))) {
+    m_status = STATUS_INVALID_ARGUMENT;
+    return;
+  }
 
   m_dst_row = static_cast<SampleValue*>(std::malloc(sizeof(SampleValue) * m_resample_dst_x));
   if (!m_dst_row) {
@@ -190,17 +211,25 @@ Scaler::~Scaler() {
   std::free(m_vertical_rows);
   std::free(m_vertical_weights);
   if (m_scan_buf) {
-    for (int k = 0; k < MAX_SCAN_BUF_SIZE; ++k) std::free(m_slot_row[k]);
+    // Most slots never got a buffer: skipping the no-op frees keeps short-lived engines cheap.
+    for (int k = 0; k < MAX_SCAN_BUF_SIZE; ++k) {
+      if (m_slot_row[k]) std::free(m_slot_row[k]);
+    }
     std::free(m_scan_buf);
   }
 }
 
 bool Scaler::push_src_row(const SampleValue* Psrc) {
-  if (m_cur_src_row >= m_resample_src_y) return false;
+  if (!usable() || m_cur_src_row >= m_resample_src_y) return false;
 
   if (m_src_row_uses[check_index(m_cur_src_row, m_resample_src_y)] == 0) {
     ++m_cur_src_row;  // no destination row needs it
     return true;
+  }
+
+  if (!Psrc) {
+    m_status = STATUS_INVALID_ARGUMENT;
+    return false;
   }
 
   int slot = 0;
@@ -234,7 +263,7 @@ bool Scaler::push_src_row(const SampleValue* Psrc) {
 }
 
 const SampleValue* Scaler::pull_dst_row() {
-  if (m_cur_dst_row == m_resample_dst_y) return nullptr;
+  if (!usable() || m_cur_dst_row == m_resample_dst_y) return nullptr;
 
   const ContributorList& list = m_contrib_y[m_cur_dst_row];
   for (int e = 0; e < list.count; ++e) {

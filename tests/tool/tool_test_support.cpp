@@ -51,7 +51,9 @@ RunResult run_linscale(const std::vector<std::string>& args, const std::string& 
 bool write_file(const std::string& path, const Bytes& bytes) {
   std::FILE* Pfile = std::fopen(path.c_str(), "wb");
   if (!Pfile) return false;
-  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), Pfile) == bytes.size();
+  // An empty vector's data() may be null, which fwrite must not be given.
+  const bool written =
+      bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), Pfile) == bytes.size();
   return std::fclose(Pfile) == 0 && written;
 }
 

@@ -33,6 +33,16 @@ constexpr int EDGE_CLAMP = 2;    // the end sample repeats
 // (16-bit source index).
 constexpr int MAX_CONTRIBUTORS_PER_LIST = 65535;
 constexpr int MAX_SOURCE_LENGTH = 65536;
+// Longest destination axis: keeps every row and table size and the engine's
+// cost estimates far from overflow.
+constexpr int MAX_DESTINATION_LENGTH = 1 << 20;
+// Accepted kernel scales (inclusive): from a 256-fold narrowed kernel to a
+// 256-fold widened one.
+constexpr float MIN_KERNEL_SCALE = 1.0f / 256.0f;
+constexpr float MAX_KERNEL_SCALE = 256.0f;
+// Accepted source offsets: -MAX_SOURCE_OFFSET..MAX_SOURCE_OFFSET samples. A
+// larger shift would only ever sample the edge of the longest axis.
+constexpr float MAX_SOURCE_OFFSET = 65536.0f;
 
 struct Contributor {
   float weight;
@@ -50,13 +60,20 @@ enum BuildFailure : int {
   BUILD_NO_MEMORY = 1,      // an allocation failed
   BUILD_NO_WEIGHTS = 2,     // some list would have no usable weight (e.g. all kernel values 0)
   BUILD_LIST_TOO_LONG = 3,  // some list would need more than MAX_CONTRIBUTORS_PER_LIST entries
+  BUILD_INVALID_ARGUMENT = 4,  // an argument outside the preconditions below
 };
 
 // Builds the table for one axis of src_len samples scaled to dst_len samples.
 // kernel_scale widens (>1) or narrows (<1) the kernel; src_offset shifts the
 // source sampling positions. Returns null on failure, with nothing left
 // allocated and the reason stored through Pfailure when it is not null.
-// Preconditions: 1 <= src_len <= MAX_SOURCE_LENGTH, dst_len >= 1.
+// Preconditions, checked (a violation gives BUILD_INVALID_ARGUMENT):
+//   1 <= src_len <= MAX_SOURCE_LENGTH, 1 <= dst_len <= MAX_DESTINATION_LENGTH;
+//   kernel not null; support finite and > 0;
+//   MIN_KERNEL_SCALE <= kernel_scale <= MAX_KERNEL_SCALE (so not NaN);
+//   -MAX_SOURCE_OFFSET <= src_offset <= MAX_SOURCE_OFFSET (so not NaN).
+// Any edge_mode is accepted. Within these, a window so wide that its bounds
+// or the entry pool would not fit in 32 bits gives BUILD_LIST_TOO_LONG.
 ContributorList* build_contributor_table(int32_t src_len, int32_t dst_len, int32_t edge_mode,
                                          FilterKernel kernel, float support, float kernel_scale,
                                          float src_offset, BuildFailure* Pfailure = nullptr);

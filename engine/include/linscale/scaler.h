@@ -16,10 +16,26 @@
 // others. The first one owns the tables; the borrowers never free them and
 // must not push or pull after the owner is gone.
 //
-// Output rows are clamped to [sample_lo, sample_hi] when sample_hi > sample_lo.
-// A null filter name means "lanczos4". Every size must be at least 1.
-// The constructor never fails loudly: read status() before pushing. After a
-// push refused with STATUS_NO_MEMORY, only destroy the engine.
+// Output rows are clamped to [sample_lo, sample_hi] when sample_hi > sample_lo
+// (so a NaN bound means no clamping). A null filter name means "lanczos4".
+// Any edge_mode is accepted; values other than EDGE_WRAP and EDGE_REFLECT
+// behave like EDGE_CLAMP.
+//
+// Preconditions, checked by the constructor (a violation gives
+// STATUS_INVALID_ARGUMENT, never undefined behaviour):
+//   1 <= src_x, src_y <= MAX_SOURCE_LENGTH (65536: 16-bit source indices);
+//   1 <= dst_x, dst_y <= MAX_DESTINATION_LENGTH;
+//   for each table the engine builds itself (not for a borrowed one):
+//   MIN_KERNEL_SCALE <= kernel_*_scale <= MAX_KERNEL_SCALE and
+//   -MAX_SOURCE_OFFSET <= src_*_offset <= MAX_SOURCE_OFFSET (NaN is refused).
+// A borrowed table must have been built for the same sizes of its axis (not
+// checked) and outlive every push and pull of the borrower.
+//
+// The constructor never fails loudly: read status() before pushing. Pushing
+// to or pulling from an engine whose construction failed, or that refused a
+// push with STATUS_NO_MEMORY, is refused (false / null) and changes nothing;
+// such an engine is only good for destruction. Psrc must not be null; a null
+// row that would be stored is refused with STATUS_INVALID_ARGUMENT.
 // One engine is used by one thread at a time.
 #pragma once
 
@@ -40,6 +56,7 @@ constexpr int STATUS_NO_MEMORY = 1;        // an allocation failed
 constexpr int STATUS_UNKNOWN_FILTER = 2;   // the filter name is not in the filter table
 constexpr int STATUS_SCAN_BUF_FULL = 3;    // a needed source row found no free slot
 constexpr int STATUS_LIST_TOO_LONG = 4;    // a contributor list would exceed 65535 entries
+constexpr int STATUS_INVALID_ARGUMENT = 5; // a call broke a documented precondition
 
 class Scaler {
  public:
@@ -53,12 +70,13 @@ class Scaler {
   Scaler& operator=(const Scaler&) = delete;
 
   // Takes the next source row (src_x samples; copied or filtered before the
-  // call returns). False when all rows are in already or no row could be kept.
+  // call returns). False when all rows are in already, no row could be kept,
+  // or the engine is not usable (see above).
   bool push_src_row(const SampleValue* Psrc);
 
   // The next destination row (dst_x samples, valid until the next pull, reset
-  // or destruction), or null when a needed source row has not arrived yet or
-  // every row has been made.
+  // or destruction), or null when a needed source row has not arrived yet,
+  // every row has been made, or the engine is not usable.
   const SampleValue* pull_dst_row();
 
   // Rewinds a healthy engine for another image of the same sizes.
@@ -75,6 +93,9 @@ class Scaler {
   int rows_held() const;  // source rows currently sitting in the scan buffer
 
  private:
+  // Construction succeeded and no push ran out of memory; a full scan buffer
+  // only refuses that one push.
+  bool usable() const { return m_status == STATUS_OK || m_status == STATUS_SCAN_BUF_FULL; }
   void vertical_pass(SampleValue* Pdst);
   void horizontal_pass(SampleValue* Pdst, const SampleValue* Psrc) const;
   void count_row_uses();
