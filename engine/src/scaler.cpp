@@ -67,6 +67,8 @@ Scaler::Scaler(int src_x, int src_y, int dst_x, int dst_y, int edge_mode, float 
       m_scan_buf(nullptr),
       m_slot_row_index(nullptr),
       m_slot_row(nullptr),
+      m_slots_touched(0),
+      m_src_row_slot(nullptr),
       m_cur_src_row(0),
       m_cur_dst_row(0),
       m_status(STATUS_OK),
@@ -113,7 +115,8 @@ Scaler::Scaler(int src_x, int src_y, int dst_x, int dst_y, int edge_mode, float 
     return;
   }
   m_src_row_held = static_cast<unsigned char*>(std::calloc(m_resample_src_y, 1));
-  if (!m_src_row_held) {
+  m_src_row_slot = static_cast<int*>(std::malloc(sizeof(int) * m_resample_src_y));
+  if (!m_src_row_held || !m_src_row_slot) {
     m_status = STATUS_NO_MEMORY;
     return;
   }
@@ -126,10 +129,9 @@ Scaler::Scaler(int src_x, int src_y, int dst_x, int dst_y, int edge_mode, float 
   }
   m_slot_row_index = static_cast<int*>(m_scan_buf);
   m_slot_row = reinterpret_cast<SampleValue**>(m_slot_row_index + MAX_SCAN_BUF_SIZE);
-  for (int k = 0; k < MAX_SCAN_BUF_SIZE; ++k) {
-    m_slot_row_index[k] = -1;
-    m_slot_row[k] = nullptr;
-  }
+  std::memset(m_slot_row_index, 0xFF, sizeof(int) * MAX_SCAN_BUF_SIZE);  // every index -1
+  std::memset(m_slot_row, 0, sizeof(SampleValue*) * MAX_SCAN_BUF_SIZE);
+  m_slots_touched = 0;
 
   m_cur_dst_row = 0;
   m_cur_src_row = 0;
@@ -207,14 +209,12 @@ Scaler::~Scaler() {
   if (m_contrib_y && !m_contrib_y_borrowed) free_contributor_table(m_contrib_y);
   std::free(m_src_row_uses);
   std::free(m_src_row_held);
+  std::free(m_src_row_slot);
   free_packed_contributors(m_packed_x);
   std::free(m_vertical_rows);
   std::free(m_vertical_weights);
   if (m_scan_buf) {
-    // Most slots never got a buffer: skipping the no-op frees keeps short-lived engines cheap.
-    for (int k = 0; k < MAX_SCAN_BUF_SIZE; ++k) {
-      if (m_slot_row[k]) std::free(m_slot_row[k]);
-    }
+    for (int k = 0; k < m_slots_touched; ++k) std::free(m_slot_row[k]);
     std::free(m_scan_buf);
   }
 }
@@ -233,13 +233,15 @@ bool Scaler::push_src_row(const SampleValue* Psrc) {
   }
 
   int slot = 0;
-  while (slot < MAX_SCAN_BUF_SIZE && m_slot_row_index[slot] != -1) ++slot;
+  while (slot < m_slots_touched && m_slot_row_index[slot] != -1) ++slot;
   if (slot == MAX_SCAN_BUF_SIZE) {
     m_status = STATUS_SCAN_BUF_FULL;
     return false;
   }
+  if (slot == m_slots_touched) ++m_slots_touched;
 
   m_src_row_held[check_index(m_cur_src_row, m_resample_src_y)] = 1;
+  m_src_row_slot[m_cur_src_row] = slot;
   m_slot_row_index[slot] = m_cur_src_row;
 
   if (!m_slot_row[slot]) {
@@ -285,9 +287,8 @@ void Scaler::vertical_pass(SampleValue* Pdst) {
   // next push, so the gathered pointers remain valid.
   for (int i = 0; i < list.count; ++i) {
     const Contributor& e = list.entries[i];
-    int j = 0;
-    while (j < MAX_SCAN_BUF_SIZE && m_slot_row_index[j] != e.src_index) ++j;
-    LINSCALE_ASSERT(j < MAX_SCAN_BUF_SIZE);
+    const int j = m_src_row_slot[check_index(e.src_index, m_resample_src_y)];
+    LINSCALE_ASSERT(j >= 0 && j < m_slots_touched && m_slot_row_index[j] == e.src_index);
     m_vertical_rows[i] = m_slot_row[j];
     m_vertical_weights[i] = e.weight;
 
@@ -322,11 +323,12 @@ void Scaler::reset() {
   std::memset(m_src_row_uses, 0, sizeof(int) * m_resample_src_y);
   std::memset(m_src_row_held, 0, m_resample_src_y);
   count_row_uses();
-  for (int k = 0; k < MAX_SCAN_BUF_SIZE; ++k) {
+  for (int k = 0; k < m_slots_touched; ++k) {
     m_slot_row_index[k] = -1;
     std::free(m_slot_row[k]);
     m_slot_row[k] = nullptr;
   }
+  m_slots_touched = 0;
 }
 
 void Scaler::get_contrib_tables(const ContributorList** Pcx, const ContributorList** Pcy) const {
@@ -337,7 +339,7 @@ void Scaler::get_contrib_tables(const ContributorList** Pcx, const ContributorLi
 int Scaler::rows_held() const {
   if (!m_slot_row_index) return 0;
   int held = 0;
-  for (int k = 0; k < MAX_SCAN_BUF_SIZE; ++k) held += m_slot_row_index[k] != -1;
+  for (int k = 0; k < m_slots_touched; ++k) held += m_slot_row_index[k] != -1;
   return held;
 }
 

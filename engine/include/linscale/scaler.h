@@ -124,6 +124,12 @@ class Scaler {
   void* m_scan_buf;
   int* m_slot_row_index;
   SampleValue** m_slot_row;
+  // Slots at or above this have never been taken since construction or reset:
+  // free, without a buffer. Bounds every walk over the scan buffer.
+  int m_slots_touched;
+  // Per source row: the slot that holds it, valid while it is held, so a
+  // tall source never makes the vertical pass search thousands of slots.
+  int* m_src_row_slot;
   int m_cur_src_row;
   int m_cur_dst_row;
   int m_status;
