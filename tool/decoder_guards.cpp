@@ -1,0 +1,198 @@
+#include "decoder_guards.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace linscale_cli {
+
+namespace {
+
+// Reads an ImageInput front to back: the buffer, or the file in large blocks,
+// so that walking a whole file costs little beside decoding it.
+class ByteSource {
+ public:
+  explicit ByteSource(const ImageInput& input) {
+    if (input.Pdata) {
+      m_pos = input.Pdata;
+      m_end = input.Pdata + input.size;
+      return;
+    }
+    m_file = std::fopen(input.path, "rb");
+    if (m_file && std::fseek(m_file, 0, SEEK_END) == 0) {
+      const long size = std::ftell(m_file);
+      m_file_left = size > 0 ? static_cast<uint64_t>(size) : 0;
+      std::rewind(m_file);
+    }
+  }
+  ~ByteSource() {
+    if (m_file) std::fclose(m_file);
+  }
+  ByteSource(const ByteSource&) = delete;
+  ByteSource& operator=(const ByteSource&) = delete;
+
+  int next() {  // -1 at the end
+    if (m_pos == m_end && !refill()) return -1;
+    return *m_pos++;
+  }
+
+  uint64_t remaining() const { return static_cast<uint64_t>(m_end - m_pos) + m_file_left; }
+
+  void skip(uint64_t n) {
+    const uint64_t buffered = static_cast<uint64_t>(m_end - m_pos);
+    if (n <= buffered) {
+      m_pos += n;
+      return;
+    }
+    n -= buffered;
+    m_pos = m_end;
+    if (!m_file) return;
+    if (n > m_file_left) n = m_file_left;
+    if (std::fseek(m_file, static_cast<long>(n), SEEK_CUR) != 0) n = m_file_left;
+    m_file_left -= n;
+  }
+
+ private:
+  bool refill() {
+    if (!m_file || m_file_left == 0) return false;
+    const size_t got = std::fread(m_buffer, 1, sizeof m_buffer, m_file);
+    if (got == 0) {
+      m_file_left = 0;
+      return false;
+    }
+    m_file_left -= got < m_file_left ? got : m_file_left;
+    m_pos = m_buffer;
+    m_end = m_buffer + got;
+    return true;
+  }
+
+  const uint8_t* m_pos = nullptr;
+  const uint8_t* m_end = nullptr;
+  std::FILE* m_file = nullptr;
+  uint64_t m_file_left = 0;  // bytes of the file not yet in m_buffer
+  uint8_t m_buffer[1 << 16];
+};
+
+}  // namespace
+
+bool jpeg_huffman_tables_safe(const ImageInput& input) {
+  ByteSource in(input);
+  if (in.next() != 0xFF) return true;
+  int soi = in.next();
+  while (soi == 0xFF) soi = in.next();  // the decoder skips fill bytes here too
+  if (soi != 0xD8) return true;
+  int c = in.next();
+  while (c != -1) {
+    if (c != 0xFF) {  // entropy-coded data or fill: look for the next marker
+      c = in.next();
+      continue;
+    }
+    int marker = in.next();
+    while (marker == 0xFF) marker = in.next();
+    if (marker == -1 || marker == 0xD9) return true;
+    const bool standalone = marker == 0x00 || marker == 0x01 || marker == 0xD8 ||
+                            (marker >= 0xD0 && marker <= 0xD7);
+    if (standalone) {
+      c = in.next();
+      continue;
+    }
+    const int hi = in.next(), lo = in.next();
+    if (lo == -1) return true;
+    int remaining = ((hi << 8) | lo) - 2;
+    if (marker == 0xC4) {
+      while (remaining > 0) {  // the decoder reads a whole table even past the length
+        in.next();  // table class and id
+        int symbols = 0;
+        // Past the end the decoder reads zeros, so a cut-off table still counts.
+        for (int i = 0; i < 16; ++i) {
+          const int count = in.next();
+          symbols += count > 0 ? count : 0;
+        }
+        if (symbols > 256) return false;
+        for (int i = 0; i < symbols; ++i) in.next();
+        remaining -= 17 + symbols;
+      }
+    }
+    for (; remaining > 0; --remaining) in.next();
+    c = in.next();
+  }
+  return true;
+}
+
+bool hdr_runs_terminate(const ImageInput& input) {
+  ByteSource in(input);
+  auto next = [&]() {  // the decoder reads zeros past the end
+    const int c = in.next();
+    return c < 0 ? 0 : c;
+  };
+  auto line = [&]() {
+    std::string text;
+    for (int c = in.next(); c != -1 && c != '\n'; c = in.next()) {
+      if (text.size() < 1023) text += static_cast<char>(c);
+    }
+    return text;
+  };
+  const std::string magic = line();
+  if (magic != "#?RADIANCE" && magic != "#?RGBE") return true;
+  // The decoder ends the header at the first line that starts with NUL or is empty.
+  for (std::string header = line(); !header.empty() && header[0] != '\0'; header = line()) {
+  }
+  const std::string size = line();
+  if (size.compare(0, 3, "-Y ") != 0) return true;
+  char* Pend = nullptr;
+  const long height = std::strtol(size.c_str() + 3, &Pend, 10);
+  while (*Pend == ' ') ++Pend;
+  if (std::strncmp(Pend, "+X ", 3) != 0) return true;
+  const long width = std::strtol(Pend + 3, nullptr, 10);
+  if (width < 8 || width >= 32768 || height < 1) return true;  // stored flat
+  for (long row = 0; row < height; ++row) {
+    const int c1 = next(), c2 = next(), len_hi = next();
+    if (c1 != 2 || c2 != 2 || (len_hi & 0x80)) return true;  // the rest is flat
+    if (((len_hi << 8) | next()) != width) return true;       // refused by the decoder
+    for (int k = 0; k < 4; ++k) {
+      for (long i = 0; i < width;) {
+        int count = next();
+        if (count > 128) {
+          next();
+          count -= 128;
+          if (count > width - i) return true;  // refused by the decoder
+        } else {
+          if (count == 0) return false;
+          if (count > width - i) return true;
+          for (int z = 0; z < count; ++z) next();
+        }
+        i += count;
+      }
+    }
+  }
+  return true;
+}
+
+bool png_chunks_fit(const ImageInput& input) {
+  static const uint8_t signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  ByteSource in(input);
+  for (uint8_t expected : signature) {
+    if (in.next() != expected) return true;
+  }
+  for (;;) {
+    uint8_t header[8];
+    for (uint8_t& b : header) {
+      const int c = in.next();
+      if (c < 0) return true;  // a cut-off file fails in the decoder without harm
+      b = static_cast<uint8_t>(c);
+    }
+    const uint64_t length = (uint64_t{header[0]} << 24) | (uint64_t{header[1]} << 16) |
+                            (uint64_t{header[2]} << 8) | header[3];
+    if (std::memcmp(header + 4, "IEND", 4) == 0) return true;
+    if (length > in.remaining()) return false;
+    in.skip(length + 4);  // the data and its CRC
+  }
+}
+
+bool safe_to_decode(const ImageInput& input) {
+  return jpeg_huffman_tables_safe(input) && hdr_runs_terminate(input) && png_chunks_fit(input);
+}
+
+}  // namespace linscale_cli
