@@ -83,6 +83,8 @@ bool jpeg_huffman_tables_safe(const ImageInput& input) {
   int soi = in.next();
   while (soi == 0xFF) soi = in.next();  // the decoder skips fill bytes here too
   if (soi != 0xD8) return true;
+  bool defined[2][4] = {};  // [DC or AC][table id]
+  bool progressive = false;
   int c = in.next();
   while (c != -1) {
     if (c != 0xFF) {  // entropy-coded data or fill: look for the next marker
@@ -101,9 +103,12 @@ bool jpeg_huffman_tables_safe(const ImageInput& input) {
     const int hi = in.next(), lo = in.next();
     if (lo == -1) return true;
     int remaining = ((hi << 8) | lo) - 2;
+    if (marker == 0xC2) progressive = true;
     if (marker == 0xC4) {
       while (remaining > 0) {  // the decoder reads a whole table even past the length
-        in.next();  // table class and id
+        const int class_and_id = in.next();
+        if (class_and_id >= 0 && (class_and_id >> 4) <= 1 && (class_and_id & 15) <= 3)
+          defined[class_and_id >> 4][class_and_id & 15] = true;
         int symbols = 0;
         // Past the end the decoder reads zeros, so a cut-off table still counts.
         for (int i = 0; i < 16; ++i) {
@@ -113,6 +118,27 @@ bool jpeg_huffman_tables_safe(const ImageInput& input) {
         if (symbols > 256) return false;
         for (int i = 0; i < symbols; ++i) in.next();
         remaining -= 17 + symbols;
+      }
+    }
+    if (marker == 0xDA) {
+      // The decoder's tables start out as uninitialised memory: a scan that
+      // decodes with a table no DHT has defined indexes far out of bounds.
+      const int components = in.next();
+      int tables[4] = {};
+      for (int i = 0; i < components && i < 4; ++i) {
+        in.next();  // component id
+        tables[i] = in.next();
+      }
+      const int spectral_start = in.next();
+      in.next();  // spectral end
+      const int approximation_high = in.next() >> 4;
+      remaining -= 1 + 2 * (components < 4 ? components : 4) + 3;
+      const bool dc_decoded = !progressive || (spectral_start == 0 && approximation_high == 0);
+      const bool ac_decoded = !progressive || spectral_start != 0;
+      for (int i = 0; i < components && i < 4; ++i) {
+        const int dc = (tables[i] >> 4) & 15, ac = tables[i] & 15;
+        if (dc_decoded && dc <= 3 && !defined[0][dc]) return false;
+        if (ac_decoded && ac <= 3 && !defined[1][ac]) return false;
       }
     }
     for (; remaining > 0; --remaining) in.next();

@@ -10,7 +10,9 @@
 namespace linscale_cli {
 
 // A JPEG Huffman table whose 16 code counts add up to more than 256 symbols
-// makes the decoder write past its table arrays (the header probe too).
+// makes the decoder write past its table arrays (the header probe too), and a
+// scan that decodes with a table no DHT segment defined makes it read far out
+// of bounds.
 bool jpeg_huffman_tables_safe(const ImageInput& input);
 
 // An RLE scanline of a Radiance HDR file with a literal run of length 0
