@@ -136,6 +136,9 @@ ContributorList* build_contributor_table(int32_t src_len, int32_t dst_len, int32
     float sum = 0.0f;
     for (int32_t j = w.first; j <= w.last; ++j) sum = kernel_at(j) + sum;
     const float r = 1.0f / sum;
+    // Kernel values that cancel (or nearly) would give infinite weights and
+    // NaN samples: such a window has no usable weights, like an all-zero one.
+    if (!std::isfinite(r)) return fail(BUILD_NO_WEIGHTS, Pfailure, Pcpool, Plists, Pwindows);
 
     float running = 0.0f;
     for (int32_t j = w.first; j <= w.last; ++j) {

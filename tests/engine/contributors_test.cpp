@@ -216,6 +216,7 @@ TEST(ContributorTable, SourceLengthOneNamesOnlySampleZero) {
 }
 
 float zero_kernel(float) { return 0.0f; }
+float odd_kernel(float t) { return t; }
 
 TEST(ContributorTable, ListWithoutWeightsFailsTheBuild) {
   BuildFailure why = BUILD_OK;
@@ -232,6 +233,17 @@ TEST(ContributorTable, ListWithoutWeightsFailsTheBuild) {
 
   // The failure reason is optional.
   EXPECT_EQ(build_contributor_table(8, 3, EDGE_CLAMP, zero_kernel, 2.0f, 1.0f, 0.0f), nullptr);
+
+  // Non-zero kernel values that cancel: their sum is 0, so normalising would
+  // give infinite weights and NaN samples. Catmull-Rom narrowed to half on
+  // 62 -> 81 reaches this (values just either side of its zero at 1).
+  why = BUILD_OK;
+  EXPECT_EQ(build_contributor_table(3, 3, EDGE_CLAMP, odd_kernel, 1.0f, 1.0f, 0.0f, &why), nullptr);
+  EXPECT_EQ(why, BUILD_NO_WEIGHTS);
+  why = BUILD_OK;
+  EXPECT_EQ(build_contributor_table(62, 81, 8, kernel_of("catmullrom"), 2.0f, 0.5f, 0.0f, &why),
+            nullptr);
+  EXPECT_EQ(why, BUILD_NO_WEIGHTS);
 }
 
 TEST(ContributorTable, ListLongerThan65535EntriesFailsTheBuild) {
