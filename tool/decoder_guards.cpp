@@ -38,6 +38,21 @@ class ByteSource {
     return *m_pos++;
   }
 
+  // Skips to just past the next byte equal to `value` and returns it; -1 at the end.
+  int next_equal(uint8_t value) {
+    for (;;) {
+      if (m_pos != m_end) {
+        const void* Phit = std::memchr(m_pos, value, static_cast<size_t>(m_end - m_pos));
+        if (Phit) {
+          m_pos = static_cast<const uint8_t*>(Phit) + 1;
+          return value;
+        }
+        m_pos = m_end;
+      }
+      if (!refill()) return -1;
+    }
+  }
+
   uint64_t remaining() const { return static_cast<uint64_t>(m_end - m_pos) + m_file_left; }
 
   void skip(uint64_t n) {
@@ -88,7 +103,7 @@ bool jpeg_huffman_tables_safe(const ImageInput& input) {
   int c = in.next();
   while (c != -1) {
     if (c != 0xFF) {  // entropy-coded data or fill: look for the next marker
-      c = in.next();
+      c = in.next_equal(0xFF);
       continue;
     }
     int marker = in.next();
