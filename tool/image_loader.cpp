@@ -38,8 +38,11 @@ bool probe_image(const ImageInput& input, int32_t* Pwidth, int32_t* Pheight, int
                                                                   &w, &h, &comp))
                   : stbi_info(input.path, &w, &h, &comp);
   if (!known) return false;
-  *Pwidth = w;
-  *Pheight = h;
+  // A top-down BMP states its height as a negative number; the decoder (and
+  // the size limit) go by its magnitude.
+  auto magnitude = [](int v) { return v < 0 ? (v == INT_MIN ? INT_MAX : -v) : v; };
+  *Pwidth = magnitude(w);
+  *Pheight = magnitude(h);
   *Pchannels = comp;
   return true;
 }

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "image_loader.h"
 #include "linscale/filters.h"
 #include "resize_run.h"
 #include "tool_test_support.h"
@@ -184,6 +185,10 @@ TEST_F(ResizeFaults, OversizedHeadersOfEachFormatAreAnsweredBeforeDecoding) {
     Bytes bmp = seed("rgb24.bmp");
     put_le32(&bmp, 18, big);  // width
     cases.push_back({"wide.bmp", bmp, nullptr});
+    // A negative height means top-down rows: the magnitude is what counts.
+    Bytes top_down = seed("rgb24.bmp");
+    put_le32(&top_down, 22, 0u - big);
+    cases.push_back({"tall_top_down.bmp", top_down, nullptr});
   }
   Bytes jpg = seed("rgb_420.jpg");
   const size_t at = jpeg_frame_height_at(jpg);
@@ -215,6 +220,17 @@ TEST_F(ResizeFaults, OversizedHeadersOfEachFormatAreAnsweredBeforeDecoding) {
     EXPECT_EQ(r.status, 1) << c.name;
     EXPECT_FALSE(file_exists(path("out.tga")));
   }
+}
+
+TEST_F(ResizeFaults, TopDownBmpHeaderIsProbedByItsMagnitude) {
+  // Otherwise a 40-byte file claiming -10 million rows slips past the size
+  // check and makes the decoder allocate and fill gigabytes before refusing.
+  Bytes bmp = seed("rgb24.bmp");
+  put_le32(&bmp, 22, 0u - 10000000u);
+  int32_t width = 0, height = 0, channels = 0;
+  ASSERT_TRUE(linscale_cli::probe_image(linscale_cli::image_bytes(bmp.data(), bmp.size()), &width,
+                                        &height, &channels));
+  EXPECT_EQ(height, 10000000);
 }
 
 TEST_F(ResizeFaults, CappedAddressSpaceGivesOutOfMemoryNeverACrash) {
