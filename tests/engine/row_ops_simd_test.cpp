@@ -3,7 +3,8 @@
 #include "row_ops_simd.h"
 
 #include <gtest/gtest.h>
-#include <hwy/targets.h>
+
+#include "../hwy_targets.h"
 
 #include <cmath>
 #include <cstdint>
@@ -21,21 +22,6 @@
 
 namespace linscale {
 namespace {
-
-// Runs `body` once per compiled target the CPU supports, with dispatch forced
-// to that target, and checks the forcing took hold.
-template <class Body>
-void for_each_target(Body body) {
-  const std::vector<int64_t> targets = hwy::SupportedAndGeneratedTargets();
-  ASSERT_FALSE(targets.empty());
-  for (int64_t target : targets) {
-    hwy::SetSupportedTargetsForTest(target);
-    ASSERT_STREQ(row_ops_target_name(), hwy::TargetName(target));
-    SCOPED_TRACE(hwy::TargetName(target));
-    body();
-  }
-  hwy::SetSupportedTargetsForTest(0);
-}
 
 std::vector<float> random_row(int n, uint32_t seed) {
   std::mt19937 rng(seed);
@@ -94,7 +80,7 @@ TEST(RowOpsSimd, HorizontalPassMatchesReferenceForEveryFilterEdgeAndTarget) {
           const std::vector<float> src = random_row(axis.src_len, 7u * f + edge);
           std::vector<float> want(axis.dst_len);
           filter_row(want.data(), src.data(), table, axis.dst_len);
-          for_each_target([&] {
+          for_each_target(row_ops_target_name, [&] {
             std::vector<float> got(axis.dst_len, -1.0f);
             filter_row_fast(got.data(), src.data(), table, axis.dst_len, packed);
             EXPECT_TRUE(same_bits(want, got));
@@ -124,7 +110,7 @@ TEST(RowOpsSimd, VerticalCombineMatchesSetThenAdd) {
       std::vector<float> want(n);
       scale_set_row(want.data(), Prows[0], weights[0], n);
       for (int i = 1; i < count; ++i) scale_add_row(want.data(), Prows[i], weights[i], n);
-      for_each_target([&] {
+      for_each_target(row_ops_target_name, [&] {
         std::vector<float> got(n, -1.0f);
         combine_rows_fast(got.data(), Prows.data(), weights.data(), count, n);
         EXPECT_TRUE(same_bits(want, got)) << "n " << n << " count " << count;
@@ -144,7 +130,7 @@ TEST(RowOpsSimd, ClampMatchesReferenceIncludingNanAndSignedZero) {
     const float hi = lohi ? 0.5f : 1.0f;
     std::vector<float> want = in;
     clamp_row(want.data(), static_cast<int>(want.size()), lo, hi);
-    for_each_target([&] {
+    for_each_target(row_ops_target_name, [&] {
       std::vector<float> got = in;
       clamp_row_fast(got.data(), static_cast<int>(got.size()), lo, hi);
       EXPECT_TRUE(same_bits(want, got));
@@ -201,7 +187,7 @@ TEST_F(EngineAcrossTargets, WholeRunsMatchReferenceForEveryFilterEdgeAndPassOrde
               run_engine(c, filter_table[f].name, edge, image, &vertical_first);
           ASSERT_EQ(vertical_first, order == hooks::PASS_ORDER_VERTICAL_FIRST);
           hooks::force_reference_row_ops(false);
-          for_each_target([&] {
+          for_each_target(row_ops_target_name, [&] {
             EXPECT_TRUE(
                 same_bits(want, run_engine(c, filter_table[f].name, edge, image, &vertical_first)));
           });
@@ -220,7 +206,7 @@ TEST_F(EngineAcrossTargets, NonFiniteSamplesNeitherCrashNorEscapeTheClamp) {
   for (hooks::PassOrder order :
        {hooks::PASS_ORDER_HORIZONTAL_FIRST, hooks::PASS_ORDER_VERTICAL_FIRST}) {
     hooks::force_pass_order(order);
-    for_each_target([&] {
+    for_each_target(row_ops_target_name, [&] {
       bool vertical_first = false;
       for (float v : run_engine(c, "lanczos3", EDGE_REFLECT, image, &vertical_first)) {
         ASSERT_TRUE(std::isnan(v) || (v >= 0.0f && v <= 1.0f)) << v;

@@ -3,7 +3,8 @@
 #include "color_convert_simd.h"
 
 #include <gtest/gtest.h>
-#include <hwy/targets.h>
+
+#include "../hwy_targets.h"
 
 #include <cstdint>
 #include <cstring>
@@ -16,19 +17,6 @@
 namespace {
 
 using linscale_cli::ColorTables;
-
-template <class Body>
-void for_each_target(Body body) {
-  const std::vector<int64_t> targets = hwy::SupportedAndGeneratedTargets();
-  ASSERT_FALSE(targets.empty());
-  for (int64_t target : targets) {
-    hwy::SetSupportedTargetsForTest(target);
-    ASSERT_STREQ(linscale_cli::color_convert_target_name(), hwy::TargetName(target));
-    SCOPED_TRACE(hwy::TargetName(target));
-    body();
-  }
-  hwy::SetSupportedTargetsForTest(0);
-}
 
 class ColorConvertSimd : public ::testing::Test {
  protected:
@@ -51,7 +39,7 @@ TEST_F(ColorConvertSimd, DecodeMatchesScalarForEveryChannelCount) {
       float* Pwant[4] = {};
       for (int32_t k = 0; k < n; ++k) Pwant[k] = want[k].data();
       linscale_cli::decode_source_row(m_tables, row.data(), width, n, Pwant);
-      for_each_target([&] {
+      for_each_target(linscale_cli::color_convert_target_name, [&] {
         std::vector<std::vector<float>> got(n, std::vector<float>(width, -1.0f));
         float* Pgot[4] = {};
         for (int32_t k = 0; k < n; ++k) Pgot[k] = got[k].data();
@@ -95,7 +83,7 @@ TEST_F(ColorConvertSimd, EncodeMatchesScalarIncludingEdgesOfTheRange) {
         // Other channels' bytes hold a pattern that must survive.
         std::vector<uint8_t> want(static_cast<size_t>(width) * n, 0xA5);
         linscale_cli::encode_channel_row(m_tables, row.data(), width, n, k, want.data());
-        for_each_target([&] {
+        for_each_target(linscale_cli::color_convert_target_name, [&] {
           std::vector<uint8_t> got(static_cast<size_t>(width) * n, 0xA5);
           linscale_cli::encode_channel_row_fast(m_tables, row.data(), width, n, k, got.data());
           EXPECT_EQ(want, got) << "n " << n << " width " << width << " channel " << k;
