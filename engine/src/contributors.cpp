@@ -41,8 +41,8 @@ bool arguments_valid(int32_t src_len, int32_t dst_len, FilterKernel kernel, floa
          src_offset <= MAX_SOURCE_OFFSET;
 }
 
-ContributorList* fail(BuildFailure why, BuildFailure* Pfailure, void* Ppool, ContributorList* Plists,
-                      SourceWindow* Pwindows) {
+ContributorList* fail(BuildFailure why, BuildFailure* Pfailure, void* Ppool,
+                      ContributorList* Plists, SourceWindow* Pwindows) {
   std::free(Ppool);
   std::free(Plists);
   std::free(Pwindows);

@@ -11,6 +11,8 @@
 #include <hwy/foreach_target.h>  // IWYU pragma: keep
 #include <hwy/highway.h>
 
+#include <utility>
+
 HWY_BEFORE_NAMESPACE();
 namespace linscale {
 namespace HWY_NAMESPACE {
@@ -25,8 +27,18 @@ inline float combine_sample(const float* const* Prows, const float* weights, int
   return sum;
 }
 
-void CombineRows(float* HWY_RESTRICT Pdst, const float* const* Prows, const float* weights,
-                 int count, int n) {
+// The first product, or 0 + the first product when the sum starts from zero
+// (they differ only for -0).
+template <bool kFromZero, class V>
+HWY_INLINE V first_term(V product) {
+  return kFromZero ? hn::Add(product, hn::Zero(hn::DFromV<V>())) : product;
+}
+
+// Pdst[x] = Prows[0][x] * weights[0] (+ 0 when kFromZero), then
+// Prows[i][x] * weights[i] + Pdst[x] for each further row, in row order.
+template <bool kFromZero>
+HWY_INLINE void combine_rows(float* HWY_RESTRICT Pdst, const float* const* Prows,
+                             const float* weights, int count, int n) {
   const DF d;
   const int N = static_cast<int>(hn::Lanes(d));
   int x = 0;
@@ -34,10 +46,10 @@ void CombineRows(float* HWY_RESTRICT Pdst, const float* const* Prows, const floa
   for (; x + 4 * N <= n; x += 4 * N) {
     auto w = hn::Set(d, weights[0]);
     const float* Prow = Prows[0] + x;
-    auto s0 = hn::Mul(hn::LoadU(d, Prow), w);
-    auto s1 = hn::Mul(hn::LoadU(d, Prow + N), w);
-    auto s2 = hn::Mul(hn::LoadU(d, Prow + 2 * N), w);
-    auto s3 = hn::Mul(hn::LoadU(d, Prow + 3 * N), w);
+    auto s0 = first_term<kFromZero>(hn::Mul(hn::LoadU(d, Prow), w));
+    auto s1 = first_term<kFromZero>(hn::Mul(hn::LoadU(d, Prow + N), w));
+    auto s2 = first_term<kFromZero>(hn::Mul(hn::LoadU(d, Prow + 2 * N), w));
+    auto s3 = first_term<kFromZero>(hn::Mul(hn::LoadU(d, Prow + 3 * N), w));
     for (int i = 1; i < count; ++i) {
       w = hn::Set(d, weights[i]);
       Prow = Prows[i] + x;
@@ -52,13 +64,122 @@ void CombineRows(float* HWY_RESTRICT Pdst, const float* const* Prows, const floa
     hn::StoreU(s3, d, Pdst + x + 3 * N);
   }
   for (; x + N <= n; x += N) {
-    auto s = hn::Mul(hn::LoadU(d, Prows[0] + x), hn::Set(d, weights[0]));
+    auto s = first_term<kFromZero>(hn::Mul(hn::LoadU(d, Prows[0] + x), hn::Set(d, weights[0])));
     for (int i = 1; i < count; ++i) {
       s = hn::Add(hn::Mul(hn::LoadU(d, Prows[i] + x), hn::Set(d, weights[i])), s);
     }
     hn::StoreU(s, d, Pdst + x);
   }
-  for (; x < n; ++x) Pdst[x] = combine_sample(Prows, weights, count, x);
+  for (; x < n; ++x) {
+    const float sum = combine_sample(Prows, weights, count, x);
+    Pdst[x] = kFromZero ? sum + 0.0f : sum;
+  }
+}
+
+void CombineRows(float* HWY_RESTRICT Pdst, const float* const* Prows, const float* weights,
+                 int count, int n) {
+  combine_rows<false>(Pdst, Prows, weights, count, n);
+}
+
+#if HWY_TARGET == HWY_AVX3 || HWY_TARGET == HWY_AVX3_DL
+// Sixteen samples of phase row s come from a block of p vectors: lane l wants
+// float p*l + s of it, taken by two-vector permutes over PAIRS vector pairs.
+template <int PAIRS>
+HWY_NOINLINE int split_phase_blocks(float* HWY_RESTRICT Pphase, const float* HWY_RESTRICT Psrc,
+                                    int s, int p, int per_phase) {
+  const __m512i flat = _mm512_add_epi32(
+      _mm512_mullo_epi32(_mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15),
+                         _mm512_set1_epi32(p)),
+      _mm512_set1_epi32(s));
+  const __m512i pair = _mm512_srli_epi32(flat, 5);
+  __mmask16 in_pair[PAIRS];
+  int hi_at[PAIRS];  // the pair's second vector; past the block no lane needs it
+  for (int t = 0; t < PAIRS; ++t) {
+    in_pair[t] = _mm512_cmpeq_epi32_mask(pair, _mm512_set1_epi32(t));
+    hi_at[t] = 2 * t + 1 < p ? 32 * t + 16 : 32 * t;
+  }
+  int i = 0;
+  for (; i + 16 <= per_phase; i += 16) {
+    const float* Pblock = Psrc + static_cast<int64_t>(p) * i;
+    __m512 v =
+        _mm512_permutex2var_ps(_mm512_loadu_ps(Pblock), flat, _mm512_loadu_ps(Pblock + hi_at[0]));
+    for (int t = 1; t < PAIRS; ++t) {
+      v = _mm512_mask_blend_ps(in_pair[t], v,
+                               _mm512_permutex2var_ps(_mm512_loadu_ps(Pblock + 32 * t), flat,
+                                                      _mm512_loadu_ps(Pblock + hi_at[t])));
+    }
+    _mm512_storeu_ps(Pphase + i, v);
+  }
+  return i;
+}
+
+template <int... PAIRS>
+HWY_INLINE int split_phase_vectors(float* Pphase, const float* Psrc, int s, int p, int per_phase,
+                                   std::integer_sequence<int, PAIRS...>) {
+  using Split = int (*)(float*, const float*, int, int, int);
+  static constexpr Split SPLITS[] = {&split_phase_blocks<PAIRS + 1>...};
+  return SPLITS[(15 * p + s) / 32](Pphase, Psrc, s, p, per_phase);
+}
+#endif
+
+// Phase row s of the periodic layout: Pphase[i] = Psrc[s + p*i], i < per_phase.
+HWY_INLINE void split_phase(float* HWY_RESTRICT Pphase, const float* HWY_RESTRICT Psrc, int s,
+                            int p, int per_phase) {
+#if HWY_TARGET == HWY_AVX3 || HWY_TARGET == HWY_AVX3_DL
+  int i = split_phase_vectors(Pphase, Psrc, s, p, per_phase,
+                              std::make_integer_sequence<int, PERIODIC_MAX_IN_PERIOD / 2>());
+#else
+  const DF d;
+  const hn::RebindToSigned<DF> di;
+  const int N = static_cast<int>(hn::Lanes(d));
+  const auto step = hn::Mul(hn::Iota(di, 0), hn::Set(di, p));
+  int i = 0;
+  for (; i + N <= per_phase; i += N) {
+    hn::StoreU(hn::GatherIndex(d, Psrc + s + static_cast<int64_t>(p) * i, step), d, Pphase + i);
+  }
+#endif
+  for (; i < per_phase; ++i) Pphase[i] = Psrc[s + static_cast<int64_t>(p) * i];
+}
+
+// The horizontal pass over a periodic layout: one row sum per output phase,
+// then the phases interleaved, then the outputs near the ends from the table.
+void FilterRowPeriodic(float* HWY_RESTRICT Pdst, const float* HWY_RESTRICT Psrc,
+                       const PeriodicLayout& layout) {
+  const int p = layout.in_period;
+  const int q = layout.out_period;
+  const int per_phase = layout.outputs_per_phase;
+  const float* Pfrom = Psrc;
+  if (p > 1) {
+    for (int s = 0; s < p; ++s) {
+      split_phase(layout.phases + static_cast<int64_t>(s) * layout.phase_len, Psrc, s, p,
+                  per_phase);
+    }
+    Pfrom = layout.phases;
+  }
+  for (int r = 0; r < q; ++r) {
+    const PeriodicRun& run = layout.runs[r];
+    const float** Prows = layout.rows + run.first_entry;
+    for (int k = 0; k < run.entries; ++k) Prows[k] = Pfrom + layout.row_offset[run.first_entry + k];
+    float* Pout = q == 1 ? Pdst : layout.run_out + static_cast<int64_t>(r) * per_phase;
+    combine_rows<true>(Pout + run.first_m, Prows, layout.weight + run.first_entry, run.entries,
+                       run.count);
+  }
+  if (q > 1) {
+    for (int r = 0; r < q; ++r) {
+      const PeriodicRun& run = layout.runs[r];
+      const float* Pout = layout.run_out + static_cast<int64_t>(r) * per_phase;
+      for (int m = run.first_m; m < run.first_m + run.count; ++m) Pdst[r + q * m] = Pout[m];
+    }
+  }
+  for (int u = 0; u < layout.uncovered_count; ++u) {
+    const int out = layout.uncovered[u];
+    const ContributorList& list = layout.table[out];
+    float sum = 0.0f;
+    for (int e = 0; e < list.count; ++e) {
+      sum = Psrc[list.entries[e].src_index] * list.entries[e].weight + sum;
+    }
+    Pdst[out] = sum;
+  }
 }
 
 // One group of PACK_LANES outputs: lane l of entry k reads
@@ -232,6 +353,10 @@ HWY_INLINE void FilterWindowPair(float* HWY_RESTRICT Pout0, float* HWY_RESTRICT 
 
 void FilterRowPacked(float* HWY_RESTRICT Pdst, const float* HWY_RESTRICT Psrc,
                      const PackedContributors& packed) {
+  if (packed.periodic) {
+    FilterRowPeriodic(Pdst, Psrc, *packed.periodic);
+    return;
+  }
   const int full_groups = packed.dst_len / PACK_LANES;
 #ifdef LINSCALE_HAVE_WINDOW_PATH
   // Window groups wait here for a partner of the same kind and window count.
@@ -394,7 +519,8 @@ int fit_held_windows(int32_t* Pbase, int32_t* Poffset, int entries, int src_len)
 
 PackedContributors* build_packed_contributors(const ContributorList* table, int src_len,
                                               int dst_len) {
-  const int group_count = (dst_len + PACK_LANES - 1) / PACK_LANES;
+  PeriodicLayout* Pperiodic = build_periodic_layout(table, src_len, dst_len);
+  const int group_count = Pperiodic ? 0 : (dst_len + PACK_LANES - 1) / PACK_LANES;
   int64_t total = 0;  // padded entries over all groups
   for (int g = 0; g < group_count; ++g) total += longest_in_group(table, dst_len, g);
   if (total > INT32_MAX / PACK_LANES) return nullptr;
@@ -412,7 +538,10 @@ PackedContributors* build_packed_contributors(const ContributorList* table, int 
   const size_t offset_at = round_up(base_at + entry_bytes, ALIGN);
   const size_t weight_at = round_up(offset_at + lane_bytes, ALIGN);
   void* block = std::malloc(weight_at + lane_bytes + ALIGN);
-  if (!block) return nullptr;
+  if (!block) {
+    free_periodic_layout(Pperiodic);
+    return nullptr;
+  }
   char* Pat = static_cast<char*>(block);
   Pat += (ALIGN - reinterpret_cast<uintptr_t>(Pat) % ALIGN) % ALIGN;
 
@@ -428,6 +557,7 @@ PackedContributors* build_packed_contributors(const ContributorList* table, int 
   Ppacked->base = reinterpret_cast<int32_t*>(Pat + base_at);
   Ppacked->offset = reinterpret_cast<int32_t*>(Pat + offset_at);
   Ppacked->weight = reinterpret_cast<float*>(Pat + weight_at);
+  Ppacked->periodic = Pperiodic;
 
   int32_t start = 0;
   for (int g = 0; g < group_count; ++g) {
@@ -504,7 +634,9 @@ PackedContributors* build_packed_contributors(const ContributorList* table, int 
 }
 
 void free_packed_contributors(PackedContributors* Ppacked) {
-  if (Ppacked) std::free(Ppacked->block);
+  if (!Ppacked) return;
+  free_periodic_layout(Ppacked->periodic);
+  std::free(Ppacked->block);
 }
 
 void combine_rows_fast(float* Pdst, const float* const* Prows, const float* weights, int count,

@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "linscale/contributors.h"
+#include "periodic_layout.h"
 
 namespace linscale {
 
@@ -35,19 +36,21 @@ enum WindowKind : int32_t { WINDOWS_NONE = 0, WINDOWS_HELD = 1, WINDOWS_PER_ENTR
 struct PackedContributors {
   int dst_len;
   int group_count;
-  int window_groups;       // groups that have windows of either kind (for tests)
-  int held_window_groups;  // of which held (for tests)
-  int32_t* group_start;    // group_count + 1 entry numbers; group g is [start[g], start[g+1])
-  int32_t* window_kind;    // per group: a WindowKind
-  int32_t* windows;        // per group: 32-sample windows its offsets need, or 0
-  int32_t* base;           // per entry: source index the offsets count from
-  int32_t* offset;         // PACK_LANES per entry
-  float* weight;           // PACK_LANES per entry
-  void* block;             // the heap block, for free
+  int window_groups;         // groups that have windows of either kind (for tests)
+  int held_window_groups;    // of which held (for tests)
+  int32_t* group_start;      // group_count + 1 entry numbers; group g is [start[g], start[g+1])
+  int32_t* window_kind;      // per group: a WindowKind
+  int32_t* windows;          // per group: 32-sample windows its offsets need, or 0
+  int32_t* base;             // per entry: source index the offsets count from
+  int32_t* offset;           // PACK_LANES per entry
+  float* weight;             // PACK_LANES per entry
+  PeriodicLayout* periodic;  // when not null, used instead of the groups (group_count is 0)
+  void* block;               // the heap block, for free
 };
 
-// Packs a finished table of dst_len lists over src_len source samples; null
-// when memory runs out. The table itself is only read.
+// Packs a finished table of dst_len lists over src_len source samples, in the
+// periodic layout when the ratio has one; null when memory runs out. The
+// table is only read, and must outlive the packing.
 PackedContributors* build_packed_contributors(const ContributorList* table, int src_len,
                                               int dst_len);
 // Null is a no-op.

@@ -80,7 +80,8 @@ Scaler::Scaler(int src_x, int src_y, int dst_x, int dst_y, int edge_mode, float 
   // Sizes come from callers (ultimately from files): refused, not asserted;
   // so are scales and offsets for a table this engine is to build.
   if (!length_valid(src_x, MAX_SOURCE_LENGTH) || !length_valid(src_y, MAX_SOURCE_LENGTH) ||
-      !length_valid(dst_x, MAX_DESTINATION_LENGTH) || !length_valid(dst_y, MAX_DESTINATION_LENGTH) ||
+      !length_valid(dst_x, MAX_DESTINATION_LENGTH) ||
+      !length_valid(dst_y, MAX_DESTINATION_LENGTH) ||
       (!shared_contrib_x && !table_args_valid(kernel_x_scale, src_x_offset)) ||
       (!shared_contrib_y && !table_args_valid(kernel_y_scale, src_y_offset))) {
     m_status = STATUS_INVALID_ARGUMENT;
@@ -150,8 +151,7 @@ Scaler::Scaler(int src_x, int src_y, int dst_x, int dst_y, int edge_mode, float 
   for (int d = 0; d < m_resample_dst_y; ++d) {
     if (m_contrib_y[d].count > longest_y) longest_y = m_contrib_y[d].count;
   }
-  m_vertical_rows =
-      static_cast<const SampleValue**>(std::malloc(sizeof(SampleValue*) * longest_y));
+  m_vertical_rows = static_cast<const SampleValue**>(std::malloc(sizeof(SampleValue*) * longest_y));
   m_vertical_weights = static_cast<float*>(std::malloc(sizeof(float) * longest_y));
   if (!m_vertical_rows || !m_vertical_weights) {
     m_status = STATUS_NO_MEMORY;
@@ -174,8 +174,8 @@ bool Scaler::build_table(const ContributorList*& Ptable, bool& borrowed,
     return true;
   }
   BuildFailure why = BUILD_OK;
-  Ptable = build_contributor_table(src_len, dst_len, m_edge_mode, kernel, support, scale, offset,
-                                   &why);
+  Ptable =
+      build_contributor_table(src_len, dst_len, m_edge_mode, kernel, support, scale, offset, &why);
   if (!Ptable) m_status = status_for(why);
   return Ptable != nullptr;
 }
@@ -245,7 +245,8 @@ bool Scaler::push_src_row(const SampleValue* Psrc) {
   m_slot_row_index[slot] = m_cur_src_row;
 
   if (!m_slot_row[slot]) {
-    m_slot_row[slot] = static_cast<SampleValue*>(std::malloc(sizeof(SampleValue) * m_intermediate_x));
+    m_slot_row[slot] =
+        static_cast<SampleValue*>(std::malloc(sizeof(SampleValue) * m_intermediate_x));
     if (!m_slot_row[slot]) {
       m_status = STATUS_NO_MEMORY;
       return false;

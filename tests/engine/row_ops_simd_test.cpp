@@ -4,8 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include "../hwy_targets.h"
-
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -14,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "../hwy_targets.h"
 #include "engine_hooks.h"
 #include "linscale/contributors.h"
 #include "linscale/filters.h"
@@ -43,22 +42,29 @@ std::vector<float> random_row(int n, uint32_t seed) {
   return ::testing::AssertionSuccess();
 }
 
+enum Layout { GROUPS, WINDOWS, PERIODIC };
 struct Axis {
   int src_len;
   int dst_len;
-  bool windows;  // some groups take the permute path (on targets that have it)
+  Layout layout;  // WINDOWS: some groups take the permute path (on targets that have it)
 };
 // Reductions and enlargements, a destination narrower than one lane group,
 // lengths that leave a partial last group, and rows long enough for the
 // permute path with one to four windows, including windows moved back from
-// the row's end; 3000 -> 160 is too wide a reduction for it.
-const Axis AXES[] = {{97, 23, false},   {23, 97, false},   {40, 40, false},  {300, 17, false},
-                     {50, 5, false},    {5, 50, false},    {1, 33, false},   {1000, 237, true},
-                     {1000, 170, true}, {333, 1000, true}, {700, 650, true}, {3000, 160, false}};
+// the row's end; 3000 -> 161 is too wide a reduction for it. Ratios with a
+// short period (5/1, 3/2, 1/4, 32/1, 1/1, 10/1) take the periodic layout
+// unshifted (PERIODIC: with the shifted kernel it depends on the rounding),
+// with cut lists at both ends and several output phases to interleave.
+const Axis AXES[] = {
+    {97, 23, GROUPS},      {23, 97, GROUPS},     {300, 17, GROUPS},     {5, 50, PERIODIC},
+    {1, 33, GROUPS},       {1000, 237, WINDOWS}, {1000, 170, WINDOWS},  {333, 1000, WINDOWS},
+    {701, 650, WINDOWS},   {3000, 161, GROUPS},  {1000, 200, PERIODIC}, {960, 640, PERIODIC},
+    {300, 1200, PERIODIC}, {2048, 64, PERIODIC}, {40, 40, PERIODIC},    {50, 5, PERIODIC}};
 const int EDGE_MODES[] = {EDGE_WRAP, EDGE_REFLECT, EDGE_CLAMP};
 
 TEST(RowOpsSimd, HorizontalPassMatchesReferenceForEveryFilterEdgeAndTarget) {
   int held_groups = 0, per_entry_groups = 0;  // both window kinds must be exercised
+  int periodic_tables = 0, interleaved_with_cut_ends = 0;
   for (int f = 0; f < FILTER_COUNT; ++f) {
     for (int edge : EDGE_MODES) {
       for (const Axis& axis : AXES) {
@@ -72,8 +78,17 @@ TEST(RowOpsSimd, HorizontalPassMatchesReferenceForEveryFilterEdgeAndTarget) {
           ASSERT_NE(table, nullptr);
           PackedContributors* packed = build_packed_contributors(table, axis.src_len, axis.dst_len);
           ASSERT_NE(packed, nullptr);
-          if (axis.windows) {
+          if (axis.layout == WINDOWS) {
             EXPECT_GT(packed->window_groups, 0);
+          }
+          if (scale == 1.0f) {
+            EXPECT_EQ(packed->periodic != nullptr, axis.layout == PERIODIC);
+          }
+          if (packed->periodic) {
+            ++periodic_tables;
+            if (packed->periodic->out_period > 1 && packed->periodic->uncovered_count > 0) {
+              ++interleaved_with_cut_ends;
+            }
           }
           held_groups += packed->held_window_groups;
           per_entry_groups += packed->window_groups - packed->held_window_groups;
@@ -93,6 +108,8 @@ TEST(RowOpsSimd, HorizontalPassMatchesReferenceForEveryFilterEdgeAndTarget) {
   }
   EXPECT_GT(held_groups, 0);
   EXPECT_GT(per_entry_groups, 0);
+  EXPECT_GT(periodic_tables, 0);
+  EXPECT_GT(interleaved_with_cut_ends, 0);
 }
 
 TEST(RowOpsSimd, VerticalCombineMatchesSetThenAdd) {
