@@ -34,6 +34,25 @@ HWY_INLINE V first_term(V product) {
   return kFromZero ? hn::Add(product, hn::Zero(hn::DFromV<V>())) : product;
 }
 
+// V vectors of columns from x on: V independent sums hide the add latency.
+template <bool kFromZero, int V>
+HWY_INLINE void combine_columns(float* HWY_RESTRICT Pdst, const float* const* Prows,
+                                const float* weights, int count, int x) {
+  const DF d;
+  const int N = static_cast<int>(hn::Lanes(d));
+  hn::Vec<DF> sums[V];
+  auto w = hn::Set(d, weights[0]);
+  for (int v = 0; v < V; ++v) {
+    sums[v] = first_term<kFromZero>(hn::Mul(hn::LoadU(d, Prows[0] + x + v * N), w));
+  }
+  for (int i = 1; i < count; ++i) {
+    w = hn::Set(d, weights[i]);
+    const float* Prow = Prows[i] + x;
+    for (int v = 0; v < V; ++v) sums[v] = hn::Add(hn::Mul(hn::LoadU(d, Prow + v * N), w), sums[v]);
+  }
+  for (int v = 0; v < V; ++v) hn::StoreU(sums[v], d, Pdst + x + v * N);
+}
+
 // Pdst[x] = Prows[0][x] * weights[0] (+ 0 when kFromZero), then
 // Prows[i][x] * weights[i] + Pdst[x] for each further row, in row order.
 template <bool kFromZero>
@@ -42,33 +61,13 @@ HWY_INLINE void combine_rows(float* HWY_RESTRICT Pdst, const float* const* Prows
   const DF d;
   const int N = static_cast<int>(hn::Lanes(d));
   int x = 0;
-  // Four vectors of columns at a time: four independent sums hide the add latency.
-  for (; x + 4 * N <= n; x += 4 * N) {
-    auto w = hn::Set(d, weights[0]);
-    const float* Prow = Prows[0] + x;
-    auto s0 = first_term<kFromZero>(hn::Mul(hn::LoadU(d, Prow), w));
-    auto s1 = first_term<kFromZero>(hn::Mul(hn::LoadU(d, Prow + N), w));
-    auto s2 = first_term<kFromZero>(hn::Mul(hn::LoadU(d, Prow + 2 * N), w));
-    auto s3 = first_term<kFromZero>(hn::Mul(hn::LoadU(d, Prow + 3 * N), w));
-    for (int i = 1; i < count; ++i) {
-      w = hn::Set(d, weights[i]);
-      Prow = Prows[i] + x;
-      s0 = hn::Add(hn::Mul(hn::LoadU(d, Prow), w), s0);
-      s1 = hn::Add(hn::Mul(hn::LoadU(d, Prow + N), w), s1);
-      s2 = hn::Add(hn::Mul(hn::LoadU(d, Prow + 2 * N), w), s2);
-      s3 = hn::Add(hn::Mul(hn::LoadU(d, Prow + 3 * N), w), s3);
-    }
-    hn::StoreU(s0, d, Pdst + x);
-    hn::StoreU(s1, d, Pdst + x + N);
-    hn::StoreU(s2, d, Pdst + x + 2 * N);
-    hn::StoreU(s3, d, Pdst + x + 3 * N);
-  }
-  for (; x + N <= n; x += N) {
-    auto s = first_term<kFromZero>(hn::Mul(hn::LoadU(d, Prows[0] + x), hn::Set(d, weights[0])));
-    for (int i = 1; i < count; ++i) {
-      s = hn::Add(hn::Mul(hn::LoadU(d, Prows[i] + x), hn::Set(d, weights[i])), s);
-    }
-    hn::StoreU(s, d, Pdst + x);
+  for (; x + 8 * N <= n; x += 8 * N) combine_columns<kFromZero, 8>(Pdst, Prows, weights, count, x);
+  for (; x + 4 * N <= n; x += 4 * N) combine_columns<kFromZero, 4>(Pdst, Prows, weights, count, x);
+  for (; x + N <= n; x += N) combine_columns<kFromZero, 1>(Pdst, Prows, weights, count, x);
+  // The last columns: one vector ending at n; the columns it repeats get the same bits again.
+  if (x < n && n >= N) {
+    combine_columns<kFromZero, 1>(Pdst, Prows, weights, count, n - N);
+    x = n;
   }
   for (; x < n; ++x) {
     const float sum = combine_sample(Prows, weights, count, x);
