@@ -1,6 +1,7 @@
 #include "color_tables.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace linscale_cli {
 
@@ -26,6 +27,9 @@ void build_color_tables(ColorTables* Ptables) {
   for (int32_t i = 0; i < SRGB_TO_LINEAR_SIZE; ++i) {
     const float x = static_cast<float>(i) / 255.0f;
     Ptables->srgb_to_linear[i] = pow_rounded(x, 1.75f);
+    uint32_t bits = 0;
+    std::memcpy(&bits, &Ptables->srgb_to_linear[i], sizeof(bits));
+    for (int32_t j = 0; j < 4; ++j) Ptables->srgb_to_linear_bytes[j][i] = (bits >> (8 * j)) & 0xFF;
   }
   // The float nearest 4/7, so the exponent is slightly off 1/1.75 on purpose.
   const float g = 0.5714286f;
@@ -36,8 +40,6 @@ void build_color_tables(ColorTables* Ptables) {
     Ptables->linear_to_srgb_wide[i] = Ptables->linear_to_srgb[i];
   }
 }
-
-bool is_alpha_channel(int32_t k, int32_t n) { return k == 3 || (n == 2 && k == 1); }
 
 uint8_t encode_colour_sample(const ColorTables& tables, linscale::SampleValue v) {
   // 1.0 quantises to 4096 and is served by the last entry.

@@ -22,11 +22,14 @@ struct ColorTables {
   uint8_t linear_to_srgb[LINEAR_TO_SRGB_SIZE];
   // The same bytes widened to 32 bits, for vector gathers.
   int32_t linear_to_srgb_wide[LINEAR_TO_SRGB_SIZE];
+  // Byte j of each srgb_to_linear entry's bits (j = 0 least significant),
+  // for vector byte-table lookups.
+  alignas(64) uint8_t srgb_to_linear_bytes[4][SRGB_TO_LINEAR_SIZE];
 };
 
 void build_color_tables(ColorTables* Ptables);
 
-bool is_alpha_channel(int32_t k, int32_t n);
+inline bool is_alpha_channel(int32_t k, int32_t n) { return k == 3 || (n == 2 && k == 1); }
 
 // One sample to its byte (the clamps make every float safe, NaN gives 0).
 uint8_t encode_colour_sample(const ColorTables& tables, linscale::SampleValue v);

@@ -75,8 +75,7 @@ int report_engine_failure(int status, const char* filter_name) {
 int load_source(const ResizeArgs& args, const ImageInput& input, RunState* Pstate) {
   std::printf(MSG_LOADING, args.input_path);
   int32_t width = 0, height = 0, channels = 0;
-  if (probe_image(input, &width, &height, &channels) &&
-      too_large(width, height, channels)) {
+  if (probe_image(input, &width, &height, &channels) && too_large(width, height, channels)) {
     print_resolution(width, height, channels);
     return fail(MSG_TOO_LARGE);
   }
@@ -103,8 +102,9 @@ int create_engines_and_buffers(const ResizeArgs& args, RunState* Pstate) {
                                             args.dst_width, args.dst_height, args.filter_name);
   if (status != linscale::STATUS_OK) return report_engine_failure(status, args.filter_name);
   for (int32_t k = 0; k < n; ++k) {
-    Pstate->Psamples[k] = static_cast<SampleValue*>(
-        std::malloc(sizeof(SampleValue) * static_cast<size_t>(image.width)));
+    // On a cache-line boundary: the engine's vector loads then never straddle two lines.
+    Pstate->Psamples[k] = static_cast<SampleValue*>(std::aligned_alloc(
+        64, (sizeof(SampleValue) * static_cast<size_t>(image.width) + 63) / 64 * 64));
     if (!Pstate->Psamples[k]) return fail(MSG_OUT_OF_MEMORY);
   }
   const size_t dst_bytes = static_cast<size_t>(args.dst_width) * static_cast<size_t>(n) *
@@ -128,7 +128,7 @@ int resample_rows(const ResizeArgs& args, RunState* Pstate) {
   int32_t dst_y = 0;
   for (int32_t y = 0; y < image.height; ++y) {
     decode_source_row_fast(Pstate->tables, image.Ppixels + static_cast<size_t>(y) * src_stride,
-                      image.width, n, Pstate->Psamples);
+                           image.width, n, Pstate->Psamples);
     for (int32_t k = 0; k < n; ++k) {
       if (!Pscalers[k]->push_src_row(Pstate->Psamples[k])) return fail(MSG_OUT_OF_MEMORY);
     }
@@ -139,7 +139,7 @@ int resample_rows(const ResizeArgs& args, RunState* Pstate) {
         if (!Prow) break;
         LINSCALE_ASSERT(dst_y < dst_height);
         encode_channel_row_fast(Pstate->tables, Prow, dst_width, n, k,
-                           Pstate->Pdst_image + static_cast<size_t>(dst_y) * dst_stride);
+                                Pstate->Pdst_image + static_cast<size_t>(dst_y) * dst_stride);
         ++delivered;
       }
       if (delivered < n) break;

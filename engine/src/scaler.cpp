@@ -11,6 +11,14 @@
 namespace linscale {
 namespace {
 
+// A row of n samples on a cache-line boundary, so whole-vector loads at
+// multiples of 16 samples never straddle two lines; freed with std::free.
+SampleValue* alloc_row(int64_t n) {
+  constexpr size_t LINE = 64;
+  const size_t bytes = (sizeof(SampleValue) * static_cast<size_t>(n) + LINE - 1) / LINE * LINE;
+  return static_cast<SampleValue*>(std::aligned_alloc(LINE, bytes));
+}
+
 inline int check_index(int v, int h) {
   LINSCALE_ASSERT((v >= 0) && (v < h));
   return v;
@@ -88,7 +96,7 @@ Scaler::Scaler(int src_x, int src_y, int dst_x, int dst_y, int edge_mode, float 
     return;
   }
 
-  m_dst_row = static_cast<SampleValue*>(std::malloc(sizeof(SampleValue) * m_resample_dst_x));
+  m_dst_row = alloc_row(m_resample_dst_x);
   if (!m_dst_row) {
     m_status = STATUS_NO_MEMORY;
     return;
@@ -139,7 +147,7 @@ Scaler::Scaler(int src_x, int src_y, int dst_x, int dst_y, int edge_mode, float 
   decide_pass_order();
 
   if (m_vertical_first) {
-    m_work_row = static_cast<SampleValue*>(std::malloc(sizeof(SampleValue) * m_intermediate_x));
+    m_work_row = alloc_row(m_intermediate_x);
     if (!m_work_row) {
       m_status = STATUS_NO_MEMORY;
       return;
@@ -245,8 +253,7 @@ bool Scaler::push_src_row(const SampleValue* Psrc) {
   m_slot_row_index[slot] = m_cur_src_row;
 
   if (!m_slot_row[slot]) {
-    m_slot_row[slot] =
-        static_cast<SampleValue*>(std::malloc(sizeof(SampleValue) * m_intermediate_x));
+    m_slot_row[slot] = alloc_row(m_intermediate_x);
     if (!m_slot_row[slot]) {
       m_status = STATUS_NO_MEMORY;
       return false;
