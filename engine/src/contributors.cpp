@@ -94,6 +94,7 @@ ContributorList* build_contributor_table(int32_t src_len, int32_t dst_len, int32
   const float half_width = reduced ? (support / scale) * kernel_scale : support * kernel_scale;
 
   int64_t total = 0;
+  int64_t longest = 0;
   for (int32_t i = 0; i < dst_len; ++i) {
     SourceWindow& w = Pwindows[i];
     w.src_center = ((static_cast<float>(i) + 0.5f) / scale - 0.5f) + src_offset;
@@ -103,13 +104,21 @@ ContributorList* build_contributor_table(int32_t src_len, int32_t dst_len, int32
         !window_bound(std::ceil(static_cast<double>(hi)), &w.last)) {
       return fail(BUILD_LIST_TOO_LONG, Pfailure, nullptr, Plists, Pwindows);
     }
-    total += static_cast<int64_t>(w.last) - w.first + 1;
+    const int64_t length = static_cast<int64_t>(w.last) - w.first + 1;
+    total += length;
+    if (length > longest) longest = length;
   }
   // Kept within int32 so that slot arithmetic and the pool size never overflow.
   if (total > INT32_MAX / static_cast<int64_t>(sizeof(Contributor))) {
     return fail(BUILD_LIST_TOO_LONG, Pfailure, nullptr, Plists, Pwindows);
   }
   if (total <= 0) return fail(BUILD_NO_WEIGHTS, Pfailure, nullptr, Plists, Pwindows);
+  // Room after the windows for one window's kernel values, each computed once.
+  auto* Pgrown = static_cast<SourceWindow*>(
+      std::realloc(Pwindows, sizeof(SourceWindow) * dst_len + sizeof(float) * longest));
+  if (!Pgrown) return fail(BUILD_NO_MEMORY, Pfailure, nullptr, Plists, Pwindows);
+  Pwindows = Pgrown;
+  float* Pvalues = reinterpret_cast<float*>(Pwindows + dst_len);
   auto* Pcpool = static_cast<Contributor*>(std::calloc(total, sizeof(Contributor)));
   if (!Pcpool) return fail(BUILD_NO_MEMORY, Pfailure, nullptr, Plists, Pwindows);
 
@@ -134,7 +143,10 @@ ContributorList* build_contributor_table(int32_t src_len, int32_t dst_len, int32
     };
 
     float sum = 0.0f;
-    for (int32_t j = w.first; j <= w.last; ++j) sum = kernel_at(j) + sum;
+    for (int32_t j = w.first; j <= w.last; ++j) {
+      Pvalues[j - w.first] = kernel_at(j);
+      sum = Pvalues[j - w.first] + sum;
+    }
     const float r = 1.0f / sum;
     // Kernel values that cancel (or nearly) would give infinite weights and
     // NaN samples: such a window has no usable weights, like an all-zero one.
@@ -142,7 +154,7 @@ ContributorList* build_contributor_table(int32_t src_len, int32_t dst_len, int32
 
     float running = 0.0f;
     for (int32_t j = w.first; j <= w.last; ++j) {
-      const float weight = kernel_at(j) * r;
+      const float weight = Pvalues[j - w.first] * r;
       if (weight == 0.0f) continue;
       const int n = list.count;
       if (n == MAX_CONTRIBUTORS_PER_LIST) {
