@@ -22,7 +22,7 @@
 namespace linscale {
 
 // Longest periods worth splitting: p phase rows of the source, q output phases.
-constexpr int PERIODIC_MAX_IN_PERIOD = 32;
+constexpr int PERIODIC_MAX_IN_PERIOD = 128;
 constexpr int PERIODIC_MAX_OUT_PERIOD = 16;
 
 // Output phase r: outputs r + q * (first_m + i) for i in 0..count-1.

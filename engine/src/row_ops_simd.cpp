@@ -81,6 +81,9 @@ void CombineRows(float* HWY_RESTRICT Pdst, const float* const* Prows, const floa
 }
 
 #if HWY_TARGET == HWY_AVX3 || HWY_TARGET == HWY_AVX3_DL
+// Longest period split by two-vector permutes (up to four pairs per vector).
+constexpr int SPLIT_PERMUTE_MAX_PERIOD = 8;
+
 // Sixteen samples of phase row s come from a block of p vectors: lane l wants
 // float p*l + s of it, taken by two-vector permutes over PAIRS vector pairs.
 template <int PAIRS>
@@ -119,25 +122,93 @@ HWY_INLINE int split_phase_vectors(float* Pphase, const float* Psrc, int s, int 
   static constexpr Split SPLITS[] = {&split_phase_blocks<PAIRS + 1>...};
   return SPLITS[(15 * p + s) / 32](Pphase, Psrc, s, p, per_phase);
 }
+
+// Transposes 16 rows of 16 floats in place: r[j] becomes column j.
+HWY_INLINE void transpose_16x16(__m512* r) {
+  __m512 t[16], u[16], v[16];
+  for (int i = 0; i < 16; i += 2) {
+    t[i] = _mm512_unpacklo_ps(r[i], r[i + 1]);
+    t[i + 1] = _mm512_unpackhi_ps(r[i], r[i + 1]);
+  }
+  // u[i + j] (i a multiple of 4): floats j, j+4, j+8, j+12 of rows i..i+3.
+  for (int i = 0; i < 16; i += 4) {
+    const __m512d t0 = _mm512_castps_pd(t[i]), t1 = _mm512_castps_pd(t[i + 1]);
+    const __m512d t2 = _mm512_castps_pd(t[i + 2]), t3 = _mm512_castps_pd(t[i + 3]);
+    u[i] = _mm512_castpd_ps(_mm512_unpacklo_pd(t0, t2));
+    u[i + 1] = _mm512_castpd_ps(_mm512_unpackhi_pd(t0, t2));
+    u[i + 2] = _mm512_castpd_ps(_mm512_unpacklo_pd(t1, t3));
+    u[i + 3] = _mm512_castpd_ps(_mm512_unpackhi_pd(t1, t3));
+  }
+  // v[h + j]: floats j and j+8 of rows h..h+7; v[h + 4 + j]: floats j+4 and j+12.
+  for (int h = 0; h < 16; h += 8) {
+    for (int j = 0; j < 4; ++j) {
+      v[h + j] = _mm512_shuffle_f32x4(u[h + j], u[h + 4 + j], 0x88);
+      v[h + 4 + j] = _mm512_shuffle_f32x4(u[h + j], u[h + 4 + j], 0xDD);
+    }
+  }
+  for (int j = 0; j < 4; ++j) {
+    r[j] = _mm512_shuffle_f32x4(v[j], v[8 + j], 0x88);
+    r[j + 8] = _mm512_shuffle_f32x4(v[j], v[8 + j], 0xDD);
+    r[j + 4] = _mm512_shuffle_f32x4(v[j + 4], v[12 + j], 0x88);
+    r[j + 12] = _mm512_shuffle_f32x4(v[j + 4], v[12 + j], 0xDD);
+  }
+}
+
+// A long period: the row read as per_phase rows of p samples and transposed
+// in tiles of 16 x 16, so each shuffle moves useful samples only. Returns
+// how many samples of each phase row are done.
+HWY_NOINLINE int split_phases_transposed(const PeriodicLayout& layout,
+                                         const float* HWY_RESTRICT Psrc) {
+  const int p = layout.in_period;
+  int m = 0;
+  for (; m + 16 <= layout.outputs_per_phase; m += 16) {
+    for (int c = 0; c < p; c += 16) {
+      // Lanes past the period's end stay unread: the row may end there.
+      const int columns = p - c < 16 ? p - c : 16;
+      const __mmask16 inside = static_cast<__mmask16>((1u << columns) - 1);
+      __m512 r[16];
+      for (int i = 0; i < 16; ++i) {
+        r[i] = _mm512_maskz_loadu_ps(inside, Psrc + static_cast<int64_t>(p) * (m + i) + c);
+      }
+      transpose_16x16(r);
+      for (int j = 0; j < columns; ++j) {
+        _mm512_storeu_ps(layout.phases + static_cast<int64_t>(c + j) * layout.phase_len + m, r[j]);
+      }
+    }
+  }
+  return m;
+}
 #endif
 
-// Phase row s of the periodic layout: Pphase[i] = Psrc[s + p*i], i < per_phase.
-HWY_INLINE void split_phase(float* HWY_RESTRICT Pphase, const float* HWY_RESTRICT Psrc, int s,
-                            int p, int per_phase) {
+// Splits the row into the layout's phase rows: phases[s * phase_len + i] = Psrc[s + p*i].
+HWY_INLINE void split_phases(const PeriodicLayout& layout, const float* HWY_RESTRICT Psrc) {
+  const int p = layout.in_period;
+  const int per_phase = layout.outputs_per_phase;
 #if HWY_TARGET == HWY_AVX3 || HWY_TARGET == HWY_AVX3_DL
-  int i = split_phase_vectors(Pphase, Psrc, s, p, per_phase,
-                              std::make_integer_sequence<int, PERIODIC_MAX_IN_PERIOD / 2>());
-#else
-  const DF d;
-  const hn::RebindToSigned<DF> di;
-  const int N = static_cast<int>(hn::Lanes(d));
-  const auto step = hn::Mul(hn::Iota(di, 0), hn::Set(di, p));
-  int i = 0;
-  for (; i + N <= per_phase; i += N) {
-    hn::StoreU(hn::GatherIndex(d, Psrc + s + static_cast<int64_t>(p) * i, step), d, Pphase + i);
-  }
+  // Short periods: a few two-vector permutes per phase vector; longer ones: tiles.
+  const int transposed = p > SPLIT_PERMUTE_MAX_PERIOD ? split_phases_transposed(layout, Psrc) : 0;
 #endif
-  for (; i < per_phase; ++i) Pphase[i] = Psrc[s + static_cast<int64_t>(p) * i];
+  for (int s = 0; s < p; ++s) {
+    float* Pphase = layout.phases + static_cast<int64_t>(s) * layout.phase_len;
+    int i = 0;
+#if HWY_TARGET == HWY_AVX3 || HWY_TARGET == HWY_AVX3_DL
+    if (p > SPLIT_PERMUTE_MAX_PERIOD) {
+      i = transposed;
+    } else {
+      i = split_phase_vectors(Pphase, Psrc, s, p, per_phase,
+                              std::make_integer_sequence<int, SPLIT_PERMUTE_MAX_PERIOD / 2>());
+    }
+#else
+    const DF d;
+    const hn::RebindToSigned<DF> di;
+    const int N = static_cast<int>(hn::Lanes(d));
+    const auto step = hn::Mul(hn::Iota(di, 0), hn::Set(di, p));
+    for (; i + N <= per_phase; i += N) {
+      hn::StoreU(hn::GatherIndex(d, Psrc + s + static_cast<int64_t>(p) * i, step), d, Pphase + i);
+    }
+#endif
+    for (; i < per_phase; ++i) Pphase[i] = Psrc[s + static_cast<int64_t>(p) * i];
+  }
 }
 
 // The horizontal pass over a periodic layout: one row sum per output phase,
@@ -149,10 +220,7 @@ void FilterRowPeriodic(float* HWY_RESTRICT Pdst, const float* HWY_RESTRICT Psrc,
   const int per_phase = layout.outputs_per_phase;
   const float* Pfrom = Psrc;
   if (p > 1) {
-    for (int s = 0; s < p; ++s) {
-      split_phase(layout.phases + static_cast<int64_t>(s) * layout.phase_len, Psrc, s, p,
-                  per_phase);
-    }
+    split_phases(layout, Psrc);
     Pfrom = layout.phases;
   }
   for (int r = 0; r < q; ++r) {

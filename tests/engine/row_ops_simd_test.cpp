@@ -52,14 +52,15 @@ struct Axis {
 // lengths that leave a partial last group, and rows long enough for the
 // permute path with one to four windows, including windows moved back from
 // the row's end; 3000 -> 161 is too wide a reduction for it. Ratios with a
-// short period (5/1, 3/2, 1/4, 32/1, 1/1, 10/1) take the periodic layout
+// short period (5/1, 3/2, 1/4, 32/1, 1/1, 10/1, 25/8, 24/1, 125/1) take the periodic layout
 // unshifted (PERIODIC: with the shifted kernel it depends on the rounding),
 // with cut lists at both ends and several output phases to interleave.
 const Axis AXES[] = {
     {97, 23, GROUPS},      {23, 97, GROUPS},     {300, 17, GROUPS},     {5, 50, PERIODIC},
     {1, 33, GROUPS},       {1000, 237, WINDOWS}, {1000, 170, WINDOWS},  {333, 1000, WINDOWS},
     {701, 650, WINDOWS},   {3000, 161, GROUPS},  {1000, 200, PERIODIC}, {960, 640, PERIODIC},
-    {300, 1200, PERIODIC}, {2048, 64, PERIODIC}, {40, 40, PERIODIC},    {50, 5, PERIODIC}};
+    {300, 1200, PERIODIC}, {2048, 64, PERIODIC}, {40, 40, PERIODIC},    {50, 5, PERIODIC},
+    {1500, 480, PERIODIC}, {1200, 50, PERIODIC}, {2000, 16, PERIODIC}};
 const int EDGE_MODES[] = {EDGE_WRAP, EDGE_REFLECT, EDGE_CLAMP};
 
 TEST(RowOpsSimd, HorizontalPassMatchesReferenceForEveryFilterEdgeAndTarget) {
