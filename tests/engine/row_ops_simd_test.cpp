@@ -217,19 +217,22 @@ TEST_F(EngineAcrossTargets, WholeRunsMatchReferenceForEveryFilterEdgeAndPassOrde
 
 TEST_F(EngineAcrossTargets, NonFiniteSamplesNeitherCrashNorEscapeTheClamp) {
   const float inf = std::numeric_limits<float>::infinity();
-  const ImageCase c = {67, 31, 33, 12};
-  std::vector<float> image = random_row(c.src_x * c.src_y, 99u);
   const float specials[] = {inf, -inf, std::numeric_limits<float>::quiet_NaN(), 3e38f, -3e38f};
-  for (size_t k = 0; k < image.size(); k += 13) image[k] = specials[k % 5];
-  for (hooks::PassOrder order :
-       {hooks::PASS_ORDER_HORIZONTAL_FIRST, hooks::PASS_ORDER_VERTICAL_FIRST}) {
-    hooks::force_pass_order(order);
-    for_each_target(row_ops_target_name, [&] {
-      bool vertical_first = false;
-      for (float v : run_engine(c, "lanczos3", EDGE_REFLECT, image, &vertical_first)) {
-        ASSERT_TRUE(std::isnan(v) || (v >= 0.0f && v <= 1.0f)) << v;
-      }
-    });
+  // Packed groups, and periodic layouts with short and long periods.
+  for (const ImageCase& c :
+       {ImageCase{67, 31, 33, 12}, ImageCase{66, 31, 33, 12}, ImageCase{1200, 9, 50, 4}}) {
+    std::vector<float> image = random_row(c.src_x * c.src_y, 99u);
+    for (size_t k = 0; k < image.size(); k += 13) image[k] = specials[k % 5];
+    for (hooks::PassOrder order :
+         {hooks::PASS_ORDER_HORIZONTAL_FIRST, hooks::PASS_ORDER_VERTICAL_FIRST}) {
+      hooks::force_pass_order(order);
+      for_each_target(row_ops_target_name, [&] {
+        bool vertical_first = false;
+        for (float v : run_engine(c, "lanczos3", EDGE_REFLECT, image, &vertical_first)) {
+          ASSERT_TRUE(std::isnan(v) || (v >= 0.0f && v <= 1.0f)) << v;
+        }
+      });
+    }
   }
 }
 
