@@ -41,29 +41,38 @@ PeriodicLayout* build_periodic_layout(const ContributorList* table, int src_len,
   if (p > PERIODIC_MAX_IN_PERIOD || q > PERIODIC_MAX_OUT_PERIOD) return nullptr;
   const int per_phase = common;  // outputs per output phase
 
-  // Each output phase's run grows from its middle output while the lists keep their shape.
-  PeriodicRun runs[PERIODIC_MAX_OUT_PERIOD];
-  int64_t entries = 0;
-  int64_t uncovered = 0;
-  for (int r = 0; r < q; ++r) {
-    const int mid = per_phase / 2;
-    const ContributorList& ref = table[r + q * mid];
-    if (ref.count == 0) return nullptr;
-    int lo = mid, hi = mid + 1;
-    while (lo > 0 && same_shape(table[r + q * (lo - 1)], ref, int64_t{p} * (lo - 1 - mid))) --lo;
-    while (hi < per_phase && same_shape(table[r + q * hi], ref, int64_t{p} * (hi - mid))) ++hi;
-    runs[r] = {lo, hi - lo, ref.count, static_cast<int>(entries)};
-    entries += ref.count;
-    uncovered += per_phase - (hi - lo);
-  }
+  // Each output phase splits into runs of lists with one shape: a list
+  // shifted by p per output. Rounding in the window centres can change a
+  // weight's last bit now and then, which starts a new run; the edges give
+  // runs of one. Runs shorter than a vector are left to `uncovered`.
+  int64_t run_count = 0, entries = 0, uncovered = 0;
+  auto for_each_run = [&](auto&& take, auto&& skip) {
+    for (int r = 0; r < q; ++r) {
+      for (int m0 = 0; m0 < per_phase;) {
+        const ContributorList& first = table[r + q * m0];
+        int m1 = m0 + 1;
+        while (m1 < per_phase && same_shape(table[r + q * m1], first, int64_t{p} * (m1 - m0))) ++m1;
+        if (m1 - m0 >= PERIODIC_MIN_RUN && first.count > 0) {
+          take(PeriodicRun{r, m0, m1 - m0, first.count, static_cast<int>(entries)});
+          entries += first.count;
+          ++run_count;
+        } else {
+          for (int m = m0; m < m1; ++m) skip(r + q * m);
+          uncovered += m1 - m0;
+        }
+        m0 = m1;
+      }
+    }
+  };
+  for_each_run([](const PeriodicRun&) {}, [](int) {});
   // The cut lists are summed one output at a time: worth it only when few.
-  if (uncovered > 64 && uncovered * 8 > dst_len) return nullptr;
+  if (run_count == 0 || (uncovered > 64 && uncovered * 8 > dst_len)) return nullptr;
 
   constexpr size_t ALIGN = 64;
   // Each phase row holds per_phase samples; rounded so every row starts on a cache line.
   const int phase_len = p > 1 ? static_cast<int>(round_up(per_phase, ALIGN / sizeof(float))) : 0;
   const size_t runs_at = round_up(sizeof(PeriodicLayout), ALIGN);
-  const size_t offset_at = round_up(runs_at + sizeof(PeriodicRun) * q, ALIGN);
+  const size_t offset_at = round_up(runs_at + sizeof(PeriodicRun) * run_count, ALIGN);
   const size_t weight_at = round_up(offset_at + sizeof(int32_t) * entries, ALIGN);
   const size_t uncovered_at = round_up(weight_at + sizeof(float) * entries, ALIGN);
   const size_t rows_at = round_up(uncovered_at + sizeof(int32_t) * uncovered, ALIGN);
@@ -93,24 +102,23 @@ PeriodicLayout* build_periodic_layout(const ContributorList* table, int src_len,
   Playout->run_out = reinterpret_cast<float*>(Pat + run_out_at);
   Playout->block = block;
 
-  for (int r = 0; r < q; ++r) {
-    const PeriodicRun& run = runs[r];
-    Playout->runs[r] = run;
-    const ContributorList& first = table[r + q * run.first_m];
-    for (int k = 0; k < run.entries; ++k) {
-      // Source index of entry k for the run's first output: row_k[i] is
-      // source sample index + p*i, which phase row (index % p) holds at index / p.
-      const int index = first.entries[k].src_index;
-      Playout->row_offset[run.first_entry + k] = p > 1 ? index % p * phase_len + index / p : index;
-      Playout->weight[run.first_entry + k] = first.entries[k].weight;
-    }
-  }
-  int at = 0;
-  for (int d = 0; d < dst_len; ++d) {
-    const PeriodicRun& run = Playout->runs[d % q];
-    const int m = d / q;
-    if (m < run.first_m || m >= run.first_m + run.count) Playout->uncovered[at++] = d;
-  }
+  Playout->run_count = static_cast<int>(run_count);
+  int next_run = 0, next_uncovered = 0;
+  run_count = entries = uncovered = 0;
+  for_each_run(
+      [&](const PeriodicRun& run) {
+        Playout->runs[next_run++] = run;
+        const ContributorList& first = table[run.phase + q * run.first_m];
+        for (int k = 0; k < run.entries; ++k) {
+          // Source index of entry k for the run's first output: row_k[i] is
+          // source sample index + p*i, which phase row (index % p) holds at index / p.
+          const int index = first.entries[k].src_index;
+          Playout->row_offset[run.first_entry + k] =
+              p > 1 ? index % p * phase_len + index / p : index;
+          Playout->weight[run.first_entry + k] = first.entries[k].weight;
+        }
+      },
+      [&](int out) { Playout->uncovered[next_uncovered++] = out; });
   return Playout;
 }
 

@@ -10,9 +10,10 @@
 //   out_r[m] = 0 + row_0[m] * w_0 + row_1[m] * w_1 + ...
 //
 // where row_k is a phase row shifted to the k-th source index: the products
-// and sums of filter_row for each output, in the same order. Outputs near
-// the ends, whose lists are cut or folded by the edge mode, are listed in
-// `uncovered` and summed from the table itself.
+// and sums of filter_row for each output, in the same order. An output phase
+// may break into several runs where rounding changes a weight. Outputs near
+// the ends, whose lists are cut or folded by the edge mode, and runs too
+// short to vectorise are listed in `uncovered` and summed from the table.
 #pragma once
 
 #include <cstdint>
@@ -24,9 +25,12 @@ namespace linscale {
 // Longest periods worth splitting: p phase rows of the source, q output phases.
 constexpr int PERIODIC_MAX_IN_PERIOD = 128;
 constexpr int PERIODIC_MAX_OUT_PERIOD = 16;
+// Shortest run worth a row sum: one vector of outputs.
+constexpr int PERIODIC_MIN_RUN = 16;
 
-// Output phase r: outputs r + q * (first_m + i) for i in 0..count-1.
+// Outputs phase + q * (first_m + i) for i in 0..count-1, one list shape.
 struct PeriodicRun {
+  int phase;
   int first_m;
   int count;
   int entries;      // list length, the same for every output of the run
@@ -36,11 +40,12 @@ struct PeriodicRun {
 struct PeriodicLayout {
   int src_len;
   int dst_len;
-  int in_period;                 // p; 1 reads the source row itself
-  int out_period;                // q; 1 writes the destination row directly
-  int phase_len;                 // floats per phase row (p > 1)
-  int outputs_per_phase;         // dst_len / q
-  PeriodicRun* runs;             // q runs, by output phase
+  int in_period;          // p; 1 reads the source row itself
+  int out_period;         // q; 1 writes the destination row directly
+  int phase_len;          // floats per phase row (p > 1)
+  int outputs_per_phase;  // dst_len / q
+  int run_count;
+  PeriodicRun* runs;             // by output phase, then position
   int32_t* row_offset;           // per entry: where row_k starts, in the phase rows (or the source)
   float* weight;                 // per entry
   int uncovered_count;           // outputs outside the runs

@@ -223,19 +223,17 @@ void FilterRowPeriodic(float* HWY_RESTRICT Pdst, const float* HWY_RESTRICT Psrc,
     split_phases(layout, Psrc);
     Pfrom = layout.phases;
   }
-  for (int r = 0; r < q; ++r) {
-    const PeriodicRun& run = layout.runs[r];
+  for (int j = 0; j < layout.run_count; ++j) {
+    const PeriodicRun& run = layout.runs[j];
     const float** Prows = layout.rows + run.first_entry;
     for (int k = 0; k < run.entries; ++k) Prows[k] = Pfrom + layout.row_offset[run.first_entry + k];
-    float* Pout = q == 1 ? Pdst : layout.run_out + static_cast<int64_t>(r) * per_phase;
+    float* Pout = q == 1 ? Pdst : layout.run_out + static_cast<int64_t>(run.phase) * per_phase;
     combine_rows<true>(Pout + run.first_m, Prows, layout.weight + run.first_entry, run.entries,
                        run.count);
-  }
-  if (q > 1) {
-    for (int r = 0; r < q; ++r) {
-      const PeriodicRun& run = layout.runs[r];
-      const float* Pout = layout.run_out + static_cast<int64_t>(r) * per_phase;
-      for (int m = run.first_m; m < run.first_m + run.count; ++m) Pdst[r + q * m] = Pout[m];
+    if (q > 1) {
+      for (int m = run.first_m; m < run.first_m + run.count; ++m) {
+        Pdst[run.phase + q * m] = Pout[m];
+      }
     }
   }
   for (int u = 0; u < layout.uncovered_count; ++u) {

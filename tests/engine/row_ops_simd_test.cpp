@@ -52,20 +52,21 @@ struct Axis {
 // lengths that leave a partial last group, and rows long enough for the
 // permute path with one to four windows, including windows moved back from
 // the row's end; 3000 -> 161 is too wide a reduction for it. Ratios with a
-// short period (5/1, 3/2, 1/4, 32/1, 1/1, 10/1, 25/8, 24/1, 125/1) take the periodic layout
+// short period (5/1, 3/2, 1/4, 32/1, 1/1, 25/8, 24/1, 36/1) take the periodic layout
 // unshifted (PERIODIC: with the shifted kernel it depends on the rounding),
-// with cut lists at both ends and several output phases to interleave.
+// with cut lists at both ends, several output phases to interleave, and
+// (25/12) output phases that rounding breaks into several runs.
 const Axis AXES[] = {
-    {97, 23, GROUPS},      {23, 97, GROUPS},     {300, 17, GROUPS},     {5, 50, PERIODIC},
+    {97, 23, GROUPS},      {23, 97, GROUPS},     {300, 17, GROUPS},     {5, 50, GROUPS},
     {1, 33, GROUPS},       {1000, 237, WINDOWS}, {1000, 170, WINDOWS},  {333, 1000, WINDOWS},
     {701, 650, WINDOWS},   {3000, 161, GROUPS},  {1000, 200, PERIODIC}, {960, 640, PERIODIC},
-    {300, 1200, PERIODIC}, {2048, 64, PERIODIC}, {40, 40, PERIODIC},    {50, 5, PERIODIC},
-    {1500, 480, PERIODIC}, {1200, 50, PERIODIC}, {2000, 16, PERIODIC}};
+    {300, 1200, PERIODIC}, {2048, 64, PERIODIC}, {40, 40, PERIODIC},    {50, 5, GROUPS},
+    {1500, 480, PERIODIC}, {1200, 50, PERIODIC}, {3600, 100, PERIODIC}, {4000, 1920, PERIODIC}};
 const int EDGE_MODES[] = {EDGE_WRAP, EDGE_REFLECT, EDGE_CLAMP};
 
 TEST(RowOpsSimd, HorizontalPassMatchesReferenceForEveryFilterEdgeAndTarget) {
   int held_groups = 0, per_entry_groups = 0;  // both window kinds must be exercised
-  int periodic_tables = 0, interleaved_with_cut_ends = 0;
+  int periodic_tables = 0, interleaved_with_cut_ends = 0, broken_phases = 0;
   for (int f = 0; f < FILTER_COUNT; ++f) {
     for (int edge : EDGE_MODES) {
       for (const Axis& axis : AXES) {
@@ -90,6 +91,7 @@ TEST(RowOpsSimd, HorizontalPassMatchesReferenceForEveryFilterEdgeAndTarget) {
             if (packed->periodic->out_period > 1 && packed->periodic->uncovered_count > 0) {
               ++interleaved_with_cut_ends;
             }
+            if (packed->periodic->run_count > packed->periodic->out_period) ++broken_phases;
           }
           held_groups += packed->held_window_groups;
           per_entry_groups += packed->window_groups - packed->held_window_groups;
@@ -111,6 +113,7 @@ TEST(RowOpsSimd, HorizontalPassMatchesReferenceForEveryFilterEdgeAndTarget) {
   EXPECT_GT(per_entry_groups, 0);
   EXPECT_GT(periodic_tables, 0);
   EXPECT_GT(interleaved_with_cut_ends, 0);
+  EXPECT_GT(broken_phases, 0);
 }
 
 TEST(RowOpsSimd, VerticalCombineMatchesSetThenAdd) {
