@@ -18,13 +18,18 @@ int gcd(int a, int b) {
 
 size_t round_up(size_t n, size_t to) { return (n + to - 1) / to * to; }
 
-// Whether output r + q*m has the reference list `ref` (output r + q*mid)
-// moved by p*(m - mid) source samples, with bit-identical weights.
-bool same_shape(const ContributorList& list, const ContributorList& ref, int64_t shift) {
-  if (list.count != ref.count) return false;
-  for (int k = 0; k < ref.count; ++k) {
-    if (list.entries[k].src_index != ref.entries[k].src_index + shift) return false;
-    if (std::memcmp(&list.entries[k].weight, &ref.entries[k].weight, sizeof(float)) != 0) {
+// Whether `list` has the length of `first` and its source indices moved by `shift`.
+bool same_indices(const ContributorList& list, const ContributorList& first, int64_t shift) {
+  if (list.count != first.count) return false;
+  for (int k = 0; k < first.count; ++k) {
+    if (list.entries[k].src_index != first.entries[k].src_index + shift) return false;
+  }
+  return true;
+}
+
+bool same_weights(const ContributorList& list, const ContributorList& first) {
+  for (int k = 0; k < first.count; ++k) {
+    if (std::memcmp(&list.entries[k].weight, &first.entries[k].weight, sizeof(float)) != 0) {
       return false;
     }
   }
@@ -41,24 +46,29 @@ PeriodicLayout* build_periodic_layout(const ContributorList* table, int src_len,
   if (p > PERIODIC_MAX_IN_PERIOD || q > PERIODIC_MAX_OUT_PERIOD) return nullptr;
   const int per_phase = common;  // outputs per output phase
 
-  // Each output phase splits into runs of lists with one shape: a list
-  // shifted by p per output. Rounding in the window centres can change a
-  // weight's last bit now and then, which starts a new run; the edges give
-  // runs of one. Runs shorter than a vector are left to `uncovered`.
-  int64_t run_count = 0, entries = 0, uncovered = 0;
+  // Each output phase splits into runs of lists whose indices step by p; the
+  // edges give runs of one. Runs shorter than a vector are left to `uncovered`.
+  int64_t run_count = 0, entries = 0, weights = 0, uncovered = 0;
   auto for_each_run = [&](auto&& take, auto&& skip) {
     for (int r = 0; r < q; ++r) {
       for (int m0 = 0; m0 < per_phase;) {
         const ContributorList& first = table[r + q * m0];
         int m1 = m0 + 1;
-        while (m1 < per_phase && same_shape(table[r + q * m1], first, int64_t{p} * (m1 - m0))) ++m1;
-        if (m1 - m0 >= PERIODIC_MIN_RUN && first.count > 0) {
-          take(PeriodicRun{r, m0, m1 - m0, first.count, static_cast<int>(entries)});
+        bool uniform = true;
+        while (m1 < per_phase && same_indices(table[r + q * m1], first, int64_t{p} * (m1 - m0))) {
+          uniform = uniform && same_weights(table[r + q * m1], first);
+          ++m1;
+        }
+        const int count = m1 - m0;
+        if (count >= PERIODIC_MIN_RUN && first.count > 0) {
+          take(PeriodicRun{r, m0, count, first.count, static_cast<int>(entries), uniform ? 0 : 1,
+                           weights});
           entries += first.count;
+          weights += uniform ? first.count : int64_t{first.count} * count;
           ++run_count;
         } else {
           for (int m = m0; m < m1; ++m) skip(r + q * m);
-          uncovered += m1 - m0;
+          uncovered += count;
         }
         m0 = m1;
       }
@@ -74,7 +84,7 @@ PeriodicLayout* build_periodic_layout(const ContributorList* table, int src_len,
   const size_t runs_at = round_up(sizeof(PeriodicLayout), ALIGN);
   const size_t offset_at = round_up(runs_at + sizeof(PeriodicRun) * run_count, ALIGN);
   const size_t weight_at = round_up(offset_at + sizeof(int32_t) * entries, ALIGN);
-  const size_t uncovered_at = round_up(weight_at + sizeof(float) * entries, ALIGN);
+  const size_t uncovered_at = round_up(weight_at + sizeof(float) * weights, ALIGN);
   const size_t rows_at = round_up(uncovered_at + sizeof(int32_t) * uncovered, ALIGN);
   const size_t phases_at = round_up(rows_at + sizeof(const float*) * entries, ALIGN);
   const size_t run_out_at = round_up(phases_at + sizeof(float) * p * phase_len, ALIGN);
@@ -100,11 +110,13 @@ PeriodicLayout* build_periodic_layout(const ContributorList* table, int src_len,
   Playout->rows = reinterpret_cast<const float**>(Pat + rows_at);
   Playout->phases = reinterpret_cast<float*>(Pat + phases_at);
   Playout->run_out = reinterpret_cast<float*>(Pat + run_out_at);
+  // Positions outside the runs are copied out (then overwritten) but never summed.
+  if (q > 1) std::memset(Playout->run_out, 0, sizeof(float) * dst_len);
   Playout->block = block;
 
   Playout->run_count = static_cast<int>(run_count);
   int next_run = 0, next_uncovered = 0;
-  run_count = entries = uncovered = 0;
+  run_count = entries = weights = uncovered = 0;
   for_each_run(
       [&](const PeriodicRun& run) {
         Playout->runs[next_run++] = run;
@@ -115,7 +127,15 @@ PeriodicLayout* build_periodic_layout(const ContributorList* table, int src_len,
           const int index = first.entries[k].src_index;
           Playout->row_offset[run.first_entry + k] =
               p > 1 ? index % p * phase_len + index / p : index;
-          Playout->weight[run.first_entry + k] = first.entries[k].weight;
+          float* Pweight = Playout->weight + run.first_weight;
+          if (!run.per_output) {
+            Pweight[k] = first.entries[k].weight;
+            continue;
+          }
+          for (int i = 0; i < run.count; ++i) {
+            Pweight[int64_t{k} * run.count + i] =
+                table[run.phase + q * (run.first_m + i)].entries[k].weight;
+          }
         }
       },
       [&](int out) { Playout->uncovered[next_uncovered++] = out; });

@@ -10,10 +10,11 @@
 //   out_r[m] = 0 + row_0[m] * w_0 + row_1[m] * w_1 + ...
 //
 // where row_k is a phase row shifted to the k-th source index: the products
-// and sums of filter_row for each output, in the same order. An output phase
-// may break into several runs where rounding changes a weight. Outputs near
-// the ends, whose lists are cut or folded by the edge mode, and runs too
-// short to vectorise are listed in `uncovered` and summed from the table.
+// and sums of filter_row for each output, in the same order. Rounding in the
+// window centres can change a weight's last bit from one output to the next;
+// such a run keeps a weight per output (w_k becomes w_k[m]). Outputs near
+// the ends, whose lists are cut or folded by the edge mode, are listed in
+// `uncovered` and summed from the table itself.
 #pragma once
 
 #include <cstdint>
@@ -28,13 +29,17 @@ constexpr int PERIODIC_MAX_OUT_PERIOD = 16;
 // Shortest run worth a row sum: one vector of outputs.
 constexpr int PERIODIC_MIN_RUN = 16;
 
-// Outputs phase + q * (first_m + i) for i in 0..count-1, one list shape.
+// Outputs phase + q * (first_m + i) for i in 0..count-1: lists of one
+// length whose source indices step by p.
 struct PeriodicRun {
   int phase;
   int first_m;
   int count;
-  int entries;      // list length, the same for every output of the run
-  int first_entry;  // the run's entries in row_offset / weight
+  int entries;           // list length
+  int first_entry;       // the run's entries in row_offset
+  int per_output;        // weights: 0 one per entry; 1 one per entry and output
+  int64_t first_weight;  // the run's weights: entry k's at weight[first_weight + k] or,
+                         // per output, weight[first_weight + k * count + i]
 };
 
 struct PeriodicLayout {

@@ -20,11 +20,10 @@ namespace hn = hwy::HWY_NAMESPACE;
 
 using DF = hn::ScalableTag<float>;
 
-// The same sum as scale_set_row + scale_add_row for one sample.
-inline float combine_sample(const float* const* Prows, const float* weights, int count, int x) {
-  float sum = Prows[0][x] * weights[0];
-  for (int i = 1; i < count; ++i) sum = Prows[i][x] * weights[i] + sum;
-  return sum;
+// Weight of row i for column x: one per row, or (per column) weights[i * n + x].
+template <bool kPerColumn>
+HWY_INLINE const float* weight_at(const float* weights, int i, int n, int x) {
+  return kPerColumn ? weights + static_cast<int64_t>(i) * n + x : weights + i;
 }
 
 // The first product, or 0 + the first product when the sum starts from zero
@@ -35,43 +34,56 @@ HWY_INLINE V first_term(V product) {
 }
 
 // V vectors of columns from x on: V independent sums hide the add latency.
-template <bool kFromZero, int V>
+template <bool kFromZero, bool kPerColumn, int V>
 HWY_INLINE void combine_columns(float* HWY_RESTRICT Pdst, const float* const* Prows,
-                                const float* weights, int count, int x) {
+                                const float* weights, int count, int n, int x) {
   const DF d;
   const int N = static_cast<int>(hn::Lanes(d));
+  auto weight = [&](int i, int v) {
+    const float* Pw = weight_at<kPerColumn>(weights, i, n, x + v * N);
+    return kPerColumn ? hn::LoadU(d, Pw) : hn::Set(d, *Pw);
+  };
   hn::Vec<DF> sums[V];
-  auto w = hn::Set(d, weights[0]);
   for (int v = 0; v < V; ++v) {
-    sums[v] = first_term<kFromZero>(hn::Mul(hn::LoadU(d, Prows[0] + x + v * N), w));
+    sums[v] = first_term<kFromZero>(hn::Mul(hn::LoadU(d, Prows[0] + x + v * N), weight(0, v)));
   }
   for (int i = 1; i < count; ++i) {
-    w = hn::Set(d, weights[i]);
     const float* Prow = Prows[i] + x;
-    for (int v = 0; v < V; ++v) sums[v] = hn::Add(hn::Mul(hn::LoadU(d, Prow + v * N), w), sums[v]);
+    for (int v = 0; v < V; ++v) {
+      sums[v] = hn::Add(hn::Mul(hn::LoadU(d, Prow + v * N), weight(i, v)), sums[v]);
+    }
   }
   for (int v = 0; v < V; ++v) hn::StoreU(sums[v], d, Pdst + x + v * N);
 }
 
-// Pdst[x] = Prows[0][x] * weights[0] (+ 0 when kFromZero), then
-// Prows[i][x] * weights[i] + Pdst[x] for each further row, in row order.
-template <bool kFromZero>
+// Pdst[x] = Prows[0][x] * w(0, x) (+ 0 when kFromZero), then
+// Prows[i][x] * w(i, x) + Pdst[x] for each further row, in row order.
+template <bool kFromZero, bool kPerColumn = false>
 HWY_INLINE void combine_rows(float* HWY_RESTRICT Pdst, const float* const* Prows,
                              const float* weights, int count, int n) {
   const DF d;
   const int N = static_cast<int>(hn::Lanes(d));
   int x = 0;
-  for (; x + 8 * N <= n; x += 8 * N) combine_columns<kFromZero, 8>(Pdst, Prows, weights, count, x);
-  for (; x + 4 * N <= n; x += 4 * N) combine_columns<kFromZero, 4>(Pdst, Prows, weights, count, x);
-  for (; x + N <= n; x += N) combine_columns<kFromZero, 1>(Pdst, Prows, weights, count, x);
+  for (; x + 8 * N <= n; x += 8 * N) {
+    combine_columns<kFromZero, kPerColumn, 8>(Pdst, Prows, weights, count, n, x);
+  }
+  for (; x + 4 * N <= n; x += 4 * N) {
+    combine_columns<kFromZero, kPerColumn, 4>(Pdst, Prows, weights, count, n, x);
+  }
+  for (; x + N <= n; x += N) {
+    combine_columns<kFromZero, kPerColumn, 1>(Pdst, Prows, weights, count, n, x);
+  }
   // The last columns: one vector ending at n; the columns it repeats get the same bits again.
   if (x < n && n >= N) {
-    combine_columns<kFromZero, 1>(Pdst, Prows, weights, count, n - N);
+    combine_columns<kFromZero, kPerColumn, 1>(Pdst, Prows, weights, count, n, n - N);
     x = n;
   }
   for (; x < n; ++x) {
-    const float sum = combine_sample(Prows, weights, count, x);
-    Pdst[x] = kFromZero ? sum + 0.0f : sum;
+    float sum = Prows[0][x] * *weight_at<kPerColumn>(weights, 0, n, x);
+    if (kFromZero) sum = sum + 0.0f;
+    for (int i = 1; i < count; ++i)
+      sum = Prows[i][x] * *weight_at<kPerColumn>(weights, i, n, x) + sum;
+    Pdst[x] = sum;
   }
 }
 
@@ -180,6 +192,48 @@ HWY_NOINLINE int split_phases_transposed(const PeriodicLayout& layout,
 }
 #endif
 
+// Pdst[r + q*m] = run_out[r * per_phase + m] for every phase r and position m.
+HWY_NOINLINE void interleave_phases(float* HWY_RESTRICT Pdst, const PeriodicLayout& layout) {
+  const int q = layout.out_period;
+  const int per_phase = layout.outputs_per_phase;
+  const float* Pfrom = layout.run_out;
+  auto phase = [&](int j) { return Pfrom + static_cast<int64_t>(j) * per_phase; };
+  int m = 0;
+  if (q <= 4) {
+    const DF d;
+    const int N = static_cast<int>(hn::Lanes(d));
+    for (; m + N <= per_phase; m += N) {
+      float* Pto = Pdst + static_cast<int64_t>(q) * m;
+      const auto v0 = hn::LoadU(d, phase(0) + m);
+      const auto v1 = hn::LoadU(d, phase(1) + m);
+      if (q == 2) hn::StoreInterleaved2(v0, v1, d, Pto);
+      if (q == 3) hn::StoreInterleaved3(v0, v1, hn::LoadU(d, phase(2) + m), d, Pto);
+      if (q == 4) {
+        hn::StoreInterleaved4(v0, v1, hn::LoadU(d, phase(2) + m), hn::LoadU(d, phase(3) + m), d,
+                              Pto);
+      }
+    }
+  }
+#if HWY_TARGET == HWY_AVX3 || HWY_TARGET == HWY_AVX3_DL
+  else {
+    // Sixteen positions of all q phases are a tile, transposed.
+    const __mmask16 phases = static_cast<__mmask16>((1u << q) - 1);
+    for (; m + 16 <= per_phase; m += 16) {
+      __m512 r[16];
+      for (int j = 0; j < 16; ++j)
+        r[j] = j < q ? _mm512_loadu_ps(phase(j) + m) : _mm512_setzero_ps();
+      transpose_16x16(r);
+      for (int i = 0; i < 16; ++i) {
+        _mm512_mask_storeu_ps(Pdst + static_cast<int64_t>(q) * (m + i), phases, r[i]);
+      }
+    }
+  }
+#endif
+  for (; m < per_phase; ++m) {
+    for (int j = 0; j < q; ++j) Pdst[j + q * m] = phase(j)[m];
+  }
+}
+
 // Splits the row into the layout's phase rows: phases[s * phase_len + i] = Psrc[s + p*i].
 HWY_INLINE void split_phases(const PeriodicLayout& layout, const float* HWY_RESTRICT Psrc) {
   const int p = layout.in_period;
@@ -228,14 +282,15 @@ void FilterRowPeriodic(float* HWY_RESTRICT Pdst, const float* HWY_RESTRICT Psrc,
     const float** Prows = layout.rows + run.first_entry;
     for (int k = 0; k < run.entries; ++k) Prows[k] = Pfrom + layout.row_offset[run.first_entry + k];
     float* Pout = q == 1 ? Pdst : layout.run_out + static_cast<int64_t>(run.phase) * per_phase;
-    combine_rows<true>(Pout + run.first_m, Prows, layout.weight + run.first_entry, run.entries,
-                       run.count);
-    if (q > 1) {
-      for (int m = run.first_m; m < run.first_m + run.count; ++m) {
-        Pdst[run.phase + q * m] = Pout[m];
-      }
+    const float* Pweight = layout.weight + run.first_weight;
+    if (run.per_output) {
+      combine_rows<true, true>(Pout + run.first_m, Prows, Pweight, run.entries, run.count);
+    } else {
+      combine_rows<true>(Pout + run.first_m, Prows, Pweight, run.entries, run.count);
     }
   }
+  // All phases at once; outputs outside the runs get stale values, rewritten below.
+  if (q > 1) interleave_phases(Pdst, layout);
   for (int u = 0; u < layout.uncovered_count; ++u) {
     const int out = layout.uncovered[u];
     const ContributorList& list = layout.table[out];

@@ -55,7 +55,7 @@ struct Axis {
 // short period (5/1, 3/2, 1/4, 32/1, 1/1, 25/8, 24/1, 36/1) take the periodic layout
 // unshifted (PERIODIC: with the shifted kernel it depends on the rounding),
 // with cut lists at both ends, several output phases to interleave, and
-// (25/12) output phases that rounding breaks into several runs.
+// (25/12) weights that rounding makes differ from output to output.
 const Axis AXES[] = {
     {97, 23, GROUPS},      {23, 97, GROUPS},     {300, 17, GROUPS},     {5, 50, GROUPS},
     {1, 33, GROUPS},       {1000, 237, WINDOWS}, {1000, 170, WINDOWS},  {333, 1000, WINDOWS},
@@ -67,6 +67,7 @@ const int EDGE_MODES[] = {EDGE_WRAP, EDGE_REFLECT, EDGE_CLAMP};
 TEST(RowOpsSimd, HorizontalPassMatchesReferenceForEveryFilterEdgeAndTarget) {
   int held_groups = 0, per_entry_groups = 0;  // both window kinds must be exercised
   int periodic_tables = 0, interleaved_with_cut_ends = 0, broken_phases = 0;
+  int per_output_weights = 0;
   for (int f = 0; f < FILTER_COUNT; ++f) {
     for (int edge : EDGE_MODES) {
       for (const Axis& axis : AXES) {
@@ -92,6 +93,9 @@ TEST(RowOpsSimd, HorizontalPassMatchesReferenceForEveryFilterEdgeAndTarget) {
               ++interleaved_with_cut_ends;
             }
             if (packed->periodic->run_count > packed->periodic->out_period) ++broken_phases;
+            for (int j = 0; j < packed->periodic->run_count; ++j) {
+              per_output_weights += packed->periodic->runs[j].per_output;
+            }
           }
           held_groups += packed->held_window_groups;
           per_entry_groups += packed->window_groups - packed->held_window_groups;
@@ -114,6 +118,7 @@ TEST(RowOpsSimd, HorizontalPassMatchesReferenceForEveryFilterEdgeAndTarget) {
   EXPECT_GT(periodic_tables, 0);
   EXPECT_GT(interleaved_with_cut_ends, 0);
   EXPECT_GT(broken_phases, 0);
+  EXPECT_GT(per_output_weights, 0);
 }
 
 TEST(RowOpsSimd, VerticalCombineMatchesSetThenAdd) {
