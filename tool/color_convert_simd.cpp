@@ -71,73 +71,91 @@ HWY_INLINE TablePlanes load_table_planes(const ColorTables& tables) {
   return t;
 }
 
-// Byte permute indices that merge two byte planes into 16-bit pairs
-// (LOW_PAIRS for samples 0-31, +32 for 32-63) and two pair vectors into
-// 32-bit values (LOW_QUADS for 0-15, +32 for 16-31).
-HWY_ALIGN constexpr uint8_t LOW_PAIRS[64] = {
-    0,  64, 1,  65, 2,  66, 3,  67, 4,  68, 5,  69, 6,  70, 7,  71, 8,  72, 9,  73, 10, 74,
-    11, 75, 12, 76, 13, 77, 14, 78, 15, 79, 16, 80, 17, 81, 18, 82, 19, 83, 20, 84, 21, 85,
-    22, 86, 23, 87, 24, 88, 25, 89, 26, 90, 27, 91, 28, 92, 29, 93, 30, 94, 31, 95};
-HWY_ALIGN constexpr uint8_t LOW_QUADS[64] = {
-    0,  1,  64, 65, 2,  3,  66, 67, 4,  5,  68, 69, 6,  7,  70, 71, 8,  9,  72, 73, 10, 11,
-    74, 75, 12, 13, 76, 77, 14, 15, 78, 79, 16, 17, 80, 81, 18, 19, 82, 83, 20, 21, 84, 85,
-    22, 23, 86, 87, 24, 25, 88, 89, 26, 27, 90, 91, 28, 29, 92, 93, 30, 31, 94, 95};
-
 HWY_INLINE __m512i lookup_plane(const __m512i* P, __m512i index, __mmask64 top) {
   const __m512i low = _mm512_permutex2var_epi8(P[0], index, P[1]);
   const __m512i high = _mm512_permutex2var_epi8(P[2], index, P[3]);
   return _mm512_mask_blend_epi8(top, low, high);
 }
 
-// 64 bytes of one channel to 64 floats at Pout.
-HWY_INLINE void decode_64(const TablePlanes& t, __m512i bytes, bool alpha, float* Pout) {
-  if (alpha) {
-    const __m512 scale = _mm512_set1_ps(0.003921569f);
-    const __m128i q0 = _mm512_extracti32x4_epi32(bytes, 0);
-    const __m128i q1 = _mm512_extracti32x4_epi32(bytes, 1);
-    const __m128i q2 = _mm512_extracti32x4_epi32(bytes, 2);
-    const __m128i q3 = _mm512_extracti32x4_epi32(bytes, 3);
-    _mm512_storeu_ps(Pout, _mm512_mul_ps(_mm512_cvtepi32_ps(_mm512_cvtepu8_epi32(q0)), scale));
-    _mm512_storeu_ps(Pout + 16, _mm512_mul_ps(_mm512_cvtepi32_ps(_mm512_cvtepu8_epi32(q1)), scale));
-    _mm512_storeu_ps(Pout + 32, _mm512_mul_ps(_mm512_cvtepi32_ps(_mm512_cvtepu8_epi32(q2)), scale));
-    _mm512_storeu_ps(Pout + 48, _mm512_mul_ps(_mm512_cvtepi32_ps(_mm512_cvtepu8_epi32(q3)), scale));
-    return;
-  }
+// 64 colour bytes to 64 floats at Pout. The bytes come in "unpack order":
+// position 16L + 4g + i holds sample 16g + 4L + i, so that interleaving the
+// looked-up byte planes with in-lane unpacks yields the samples in order.
+HWY_INLINE void decode_colour_64(const TablePlanes& t, __m512i bytes, float* Pout) {
   const __mmask64 top = _mm512_movepi8_mask(bytes);
   const __m512i b0 = lookup_plane(t.plane[0], bytes, top);
   const __m512i b1 = lookup_plane(t.plane[1], bytes, top);
   const __m512i b2 = lookup_plane(t.plane[2], bytes, top);
   const __m512i b3 = lookup_plane(t.plane[3], bytes, top);
-  const __m512i pairs = _mm512_load_si512(LOW_PAIRS);
-  const __m512i pairs_high = _mm512_add_epi8(pairs, _mm512_set1_epi8(32));
-  const __m512i quads = _mm512_load_si512(LOW_QUADS);
-  const __m512i quads_high = _mm512_add_epi8(quads, _mm512_set1_epi8(32));
-  const __m512i low01 = _mm512_permutex2var_epi8(b0, pairs, b1);
-  const __m512i low23 = _mm512_permutex2var_epi8(b2, pairs, b3);
-  const __m512i high01 = _mm512_permutex2var_epi8(b0, pairs_high, b1);
-  const __m512i high23 = _mm512_permutex2var_epi8(b2, pairs_high, b3);
-  _mm512_storeu_si512(Pout, _mm512_permutex2var_epi8(low01, quads, low23));
-  _mm512_storeu_si512(Pout + 16, _mm512_permutex2var_epi8(low01, quads_high, low23));
-  _mm512_storeu_si512(Pout + 32, _mm512_permutex2var_epi8(high01, quads, high23));
-  _mm512_storeu_si512(Pout + 48, _mm512_permutex2var_epi8(high01, quads_high, high23));
+  const __m512i low01 = _mm512_unpacklo_epi8(b0, b1);
+  const __m512i low23 = _mm512_unpacklo_epi8(b2, b3);
+  const __m512i high01 = _mm512_unpackhi_epi8(b0, b1);
+  const __m512i high23 = _mm512_unpackhi_epi8(b2, b3);
+  _mm512_storeu_si512(Pout, _mm512_unpacklo_epi16(low01, low23));
+  _mm512_storeu_si512(Pout + 16, _mm512_unpackhi_epi16(low01, low23));
+  _mm512_storeu_si512(Pout + 32, _mm512_unpacklo_epi16(high01, high23));
+  _mm512_storeu_si512(Pout + 48, _mm512_unpackhi_epi16(high01, high23));
+}
+
+// 64 alpha bytes, in order, to 64 floats at Pout.
+HWY_INLINE void decode_alpha_64(__m512i bytes, float* Pout) {
+  const __m512 scale = _mm512_set1_ps(0.003921569f);
+  const __m128i q0 = _mm512_extracti32x4_epi32(bytes, 0);
+  const __m128i q1 = _mm512_extracti32x4_epi32(bytes, 1);
+  const __m128i q2 = _mm512_extracti32x4_epi32(bytes, 2);
+  const __m128i q3 = _mm512_extracti32x4_epi32(bytes, 3);
+  _mm512_storeu_ps(Pout, _mm512_mul_ps(_mm512_cvtepi32_ps(_mm512_cvtepu8_epi32(q0)), scale));
+  _mm512_storeu_ps(Pout + 16, _mm512_mul_ps(_mm512_cvtepi32_ps(_mm512_cvtepu8_epi32(q1)), scale));
+  _mm512_storeu_ps(Pout + 32, _mm512_mul_ps(_mm512_cvtepi32_ps(_mm512_cvtepu8_epi32(q2)), scale));
+  _mm512_storeu_ps(Pout + 48, _mm512_mul_ps(_mm512_cvtepi32_ps(_mm512_cvtepu8_epi32(q3)), scale));
+}
+
+// Picks channel k of 64 pixels out of the n vectors R holding them: byte
+// permutes over the first two vectors, and over the next one or two blended
+// in; colour channels come out in unpack order, alpha in order.
+struct ChannelPick {
+  __m512i index;
+  __mmask64 from_second_pair;
+};
+
+HWY_INLINE ChannelPick channel_pick(int32_t k, int32_t n) {
+  HWY_ALIGN uint8_t index[64];
+  uint64_t second = 0;
+  for (int j = 0; j < 64; ++j) {
+    const int sample = is_alpha_channel(k, n) ? j : 16 * (j % 16 / 4) + 4 * (j / 16) + j % 4;
+    const int byte = n * sample + k;
+    index[j] = static_cast<uint8_t>(byte % 128);
+    if (byte >= 128) second |= uint64_t{1} << j;
+  }
+  return {_mm512_load_si512(index), static_cast<__mmask64>(second)};
+}
+
+template <int n>
+HWY_INLINE __m512i pick(const __m512i* R, const ChannelPick& p) {
+  const __m512i v = _mm512_permutex2var_epi8(R[0], p.index, R[n > 1 ? 1 : 0]);
+  if (n <= 2) return v;
+  return _mm512_mask_blend_epi8(p.from_second_pair, v,
+                                _mm512_permutex2var_epi8(R[2], p.index, R[n > 3 ? 3 : 2]));
 }
 
 // 64 pixels of n channels at a time; returns the pixels done.
 template <int n>
 HWY_INLINE int32_t decode_pixels_64(const ColorTables& tables, const uint8_t* HWY_RESTRICT Psrc,
                                     int32_t width, linscale::SampleValue* const* Psamples) {
-  const hn::Full512<uint8_t> d8;
   const TablePlanes t = load_table_planes(tables);
-  hn::Vec<decltype(d8)> c[4];
+  ChannelPick picks[n];
+  for (int32_t k = 0; k < n; ++k) picks[k] = channel_pick(k, n);
   int32_t x = 0;
   for (; x + 64 <= width; x += 64) {
     const uint8_t* Ppixel = Psrc + int64_t{x} * n;
-    if (n == 1) c[0] = hn::LoadU(d8, Ppixel);
-    if (n == 2) hn::LoadInterleaved2(d8, Ppixel, c[0], c[1]);
-    if (n == 3) hn::LoadInterleaved3(d8, Ppixel, c[0], c[1], c[2]);
-    if (n == 4) hn::LoadInterleaved4(d8, Ppixel, c[0], c[1], c[2], c[3]);
+    __m512i R[n];
+    for (int32_t i = 0; i < n; ++i) R[i] = _mm512_loadu_si512(Ppixel + 64 * i);
     for (int32_t k = 0; k < n; ++k) {
-      decode_64(t, c[k].raw, is_alpha_channel(k, n), Psamples[k] + x);
+      const __m512i bytes = pick<n>(R, picks[k]);
+      if (is_alpha_channel(k, n)) {
+        decode_alpha_64(bytes, Psamples[k] + x);
+      } else {
+        decode_colour_64(t, bytes, Psamples[k] + x);
+      }
     }
   }
   return x;
