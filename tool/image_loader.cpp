@@ -1,20 +1,15 @@
 #include "image_loader.h"
 
+#include "decoder_guards.h"
+
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
-#include "decoder_guards.h"
-
 // The only translation unit that compiles the decoder. The formats are limited
 // to the ones the tool promises; the packaged build's other decoders (GIF
 // among them, with known memory-safety flaws) stay out of the binary.
-#include "decoder_memory.h"
-
-#define STBI_MALLOC(bytes) linscale_cli::decoder_malloc(bytes)
-#define STBI_REALLOC(block, bytes) linscale_cli::decoder_realloc(block, bytes)
-#define STBI_FREE(block) linscale_cli::decoder_free(block)
 #define STB_IMAGE_IMPLEMENTATION
 #define STBI_ONLY_JPEG
 #define STBI_ONLY_PNG
@@ -38,10 +33,10 @@ bool probe_image(const ImageInput& input, int32_t* Pwidth, int32_t* Pheight, int
   // Reading the header already builds the Huffman tables that precede the frame.
   if (!jpeg_huffman_tables_safe(input)) return false;
   const int known =
-      input.Pdata
-          ? (fits_decoder(input) &&
-             stbi_info_from_memory(input.Pdata, static_cast<int>(input.size), &w, &h, &comp))
-          : stbi_info(input.path, &w, &h, &comp);
+      input.Pdata ? (fits_decoder(input) && stbi_info_from_memory(input.Pdata,
+                                                                  static_cast<int>(input.size),
+                                                                  &w, &h, &comp))
+                  : stbi_info(input.path, &w, &h, &comp);
   if (!known) return false;
   // A top-down BMP states its height as a negative number; the decoder (and
   // the size limit) go by its magnitude.
