@@ -4,6 +4,8 @@
 #include <cstring>
 #include <new>
 
+#include "heap_block.h"
+
 namespace linscale {
 namespace {
 
@@ -15,8 +17,6 @@ int gcd(int a, int b) {
   }
   return a;
 }
-
-size_t round_up(size_t n, size_t to) { return (n + to - 1) / to * to; }
 
 // Whether `list` has the length of `first` and its source indices moved by `shift`.
 bool same_indices(const ContributorList& list, const ContributorList& first, int64_t shift) {
@@ -78,21 +78,20 @@ PeriodicLayout* build_periodic_layout(const ContributorList* table, int src_len,
   // The cut lists are summed one output at a time: worth it only when few.
   if (run_count == 0 || (uncovered > 64 && uncovered * 8 > dst_len)) return nullptr;
 
-  constexpr size_t ALIGN = 64;
   // Each phase row holds per_phase samples; rounded so every row starts on a cache line.
-  const int phase_len = p > 1 ? static_cast<int>(round_up(per_phase, ALIGN / sizeof(float))) : 0;
-  const size_t runs_at = round_up(sizeof(PeriodicLayout), ALIGN);
-  const size_t offset_at = round_up(runs_at + sizeof(PeriodicRun) * run_count, ALIGN);
-  const size_t weight_at = round_up(offset_at + sizeof(int32_t) * entries, ALIGN);
-  const size_t uncovered_at = round_up(weight_at + sizeof(float) * weights, ALIGN);
-  const size_t rows_at = round_up(uncovered_at + sizeof(int32_t) * uncovered, ALIGN);
-  const size_t phases_at = round_up(rows_at + sizeof(const float*) * entries, ALIGN);
-  const size_t run_out_at = round_up(phases_at + sizeof(float) * p * phase_len, ALIGN);
+  const int phase_len =
+      p > 1 ? static_cast<int>(round_up(per_phase, CACHE_LINE / sizeof(float))) : 0;
+  const size_t runs_at = round_up(sizeof(PeriodicLayout), CACHE_LINE);
+  const size_t offset_at = round_up(runs_at + sizeof(PeriodicRun) * run_count, CACHE_LINE);
+  const size_t weight_at = round_up(offset_at + sizeof(int32_t) * entries, CACHE_LINE);
+  const size_t uncovered_at = round_up(weight_at + sizeof(float) * weights, CACHE_LINE);
+  const size_t rows_at = round_up(uncovered_at + sizeof(int32_t) * uncovered, CACHE_LINE);
+  const size_t phases_at = round_up(rows_at + sizeof(const float*) * entries, CACHE_LINE);
+  const size_t run_out_at = round_up(phases_at + sizeof(float) * p * phase_len, CACHE_LINE);
   const size_t end = run_out_at + (q > 1 ? sizeof(float) * dst_len : 0);
-  void* block = std::malloc(end + ALIGN);
+  void* block = std::malloc(end + CACHE_LINE);
   if (!block) return nullptr;
-  char* Pat = static_cast<char*>(block);
-  Pat += (ALIGN - reinterpret_cast<uintptr_t>(Pat) % ALIGN) % ALIGN;
+  char* Pat = cache_line_start(block);
 
   PeriodicLayout* Playout = new (Pat) PeriodicLayout;
   Playout->src_len = src_len;

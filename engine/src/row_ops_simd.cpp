@@ -569,6 +569,7 @@ HWY_AFTER_NAMESPACE();
 #include <new>
 
 #include "engine_hooks.h"
+#include "heap_block.h"
 #include "row_ops.h"
 
 namespace linscale {
@@ -587,8 +588,6 @@ int longest_in_group(const ContributorList* table, int dst_len, int g) {
   }
   return longest;
 }
-
-size_t round_up(size_t n, size_t to) { return (n + to - 1) / to * to; }
 
 // Re-bases the entries of full group g so that its offsets and window loads
 // fit the permute path; the number of windows, or 0 when they cannot.
@@ -647,23 +646,21 @@ PackedContributors* build_packed_contributors(const ContributorList* table, int 
 
   // The record, the per-group and per-entry arrays, then the lane arrays,
   // each on a 64-byte boundary so no vector load splits a cache line.
-  constexpr size_t ALIGN = 64;
   const size_t group_bytes = sizeof(int32_t) * (group_count + 1);
   const size_t entry_bytes = sizeof(int32_t) * static_cast<size_t>(total);
   const size_t lane_bytes = entry_bytes * PACK_LANES;
-  const size_t starts_at = round_up(sizeof(PackedContributors), ALIGN);
-  const size_t windows_at = round_up(starts_at + group_bytes, ALIGN);
-  const size_t kind_at = round_up(windows_at + group_bytes, ALIGN);
-  const size_t base_at = round_up(kind_at + group_bytes, ALIGN);
-  const size_t offset_at = round_up(base_at + entry_bytes, ALIGN);
-  const size_t weight_at = round_up(offset_at + lane_bytes, ALIGN);
-  void* block = std::malloc(weight_at + lane_bytes + ALIGN);
+  const size_t starts_at = round_up(sizeof(PackedContributors), CACHE_LINE);
+  const size_t windows_at = round_up(starts_at + group_bytes, CACHE_LINE);
+  const size_t kind_at = round_up(windows_at + group_bytes, CACHE_LINE);
+  const size_t base_at = round_up(kind_at + group_bytes, CACHE_LINE);
+  const size_t offset_at = round_up(base_at + entry_bytes, CACHE_LINE);
+  const size_t weight_at = round_up(offset_at + lane_bytes, CACHE_LINE);
+  void* block = std::malloc(weight_at + lane_bytes + CACHE_LINE);
   if (!block) {
     free_periodic_layout(Pperiodic);
     return nullptr;
   }
-  char* Pat = static_cast<char*>(block);
-  Pat += (ALIGN - reinterpret_cast<uintptr_t>(Pat) % ALIGN) % ALIGN;
+  char* Pat = cache_line_start(block);
 
   PackedContributors* Ppacked = new (Pat) PackedContributors;
   Ppacked->block = block;

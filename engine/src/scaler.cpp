@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "engine_hooks.h"
+#include "heap_block.h"
 #include "linscale/assert.h"
 #include "row_ops_simd.h"
 
@@ -14,9 +15,8 @@ namespace {
 // A row of n samples on a cache-line boundary, so whole-vector loads at
 // multiples of 16 samples never straddle two lines; freed with std::free.
 SampleValue* alloc_row(int64_t n) {
-  constexpr size_t LINE = 64;
-  const size_t bytes = (sizeof(SampleValue) * static_cast<size_t>(n) + LINE - 1) / LINE * LINE;
-  return static_cast<SampleValue*>(std::aligned_alloc(LINE, bytes));
+  const size_t bytes = round_up(sizeof(SampleValue) * static_cast<size_t>(n), CACHE_LINE);
+  return static_cast<SampleValue*>(std::aligned_alloc(CACHE_LINE, bytes));
 }
 
 inline int check_index(int v, int h) {
