@@ -2,8 +2,8 @@
 // sums so it vectorises like the vertical pass.
 //
 // When src_len / dst_len reduces to p / q with small p and q, output
-// r + q*m (0 <= r < q) of the row's interior has the same weights for every
-// m, and its k-th source index steps by p with m. Split the source row into
+// r + q*m (0 <= r < q) of the row's interior has a list of the same length
+// for every m, and its k-th source index steps by p with m. Split the source row into
 // p phase rows (phase s holds Psrc[s], Psrc[s + p], ...) and each output
 // phase r becomes
 //
@@ -52,9 +52,9 @@ struct PeriodicLayout {
   int run_count;
   PeriodicRun* runs;             // by output phase, then position
   int32_t* row_offset;           // per entry: where row_k starts, in the phase rows (or the source)
-  float* weight;                 // per entry
+  float* weight;                 // per run, as PeriodicRun::first_weight says
   int uncovered_count;           // outputs outside the runs
-  int32_t* uncovered;            // their indices, ascending
+  int32_t* uncovered;            // their indices
   const ContributorList* table;  // the table the layout was made from, for `uncovered`
   // Scratch, rewritten on every row.
   const float** rows;  // per entry
