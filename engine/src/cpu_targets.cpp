@@ -59,7 +59,8 @@ int64_t detect_targets() {
                     has(f.leaf7_ebx, 31) && (f.os_state & 0xE6) == 0xE6;
   if (!avx3) return targets;
   targets |= HWY_AVX3;
-  // VBMI, VBMI2, VAES, VPCLMULQDQ, VNNI, BITALG, VPOPCNTDQ
+  // VBMI, VBMI2, VAES, VPCLMULQDQ, VNNI, BITALG, VPOPCNTDQ. The target is also
+  // compiled for AVX-VNNI, which no code here uses (it has no int8 dot products).
   const bool avx3_dl = has(f.leaf7_ecx, 1) && has(f.leaf7_ecx, 6) && has(f.leaf7_ecx, 9) &&
                        has(f.leaf7_ecx, 10) && has(f.leaf7_ecx, 11) && has(f.leaf7_ecx, 12) &&
                        has(f.leaf7_ecx, 14);
