@@ -2,7 +2,8 @@
 // instruction sets this CPU and OS can run. HWY_DYNAMIC_DISPATCH calls these
 // three functions; defining them ourselves keeps Highway header-only for us,
 // so no process pays for loading libhwy.so (whose start-up measures a timer
-// for ~2 ms). Each set needs every feature its code is compiled with.
+// for ~2 ms). Each set needs every feature its code is compiled with. A
+// program that links libhwy as well gets these definitions, not the library's.
 #include <cpuid.h>
 #include <hwy/targets.h>
 
