@@ -147,6 +147,11 @@ HWY_INLINE int32_t decode_pixels_64(const ColorTables& tables, const uint8_t* HW
   int32_t x = 0;
   for (; x + 64 <= width; x += 64) {
     const uint8_t* Ppixel = Psrc + int64_t{x} * n;
+    // The decoded image comes from memory; asking ~10 blocks ahead hides most
+    // of the wait (a prefetch past the image's end is harmless).
+    for (int32_t i = 0; i < n; ++i) {
+      _mm_prefetch(reinterpret_cast<const char*>(Ppixel + 2048 + 64 * i), _MM_HINT_T0);
+    }
     __m512i R[n];
     for (int32_t i = 0; i < n; ++i) R[i] = _mm512_loadu_si512(Ppixel + 64 * i);
     for (int32_t k = 0; k < n; ++k) {
