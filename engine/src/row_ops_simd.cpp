@@ -13,6 +13,8 @@
 
 #include <utility>
 
+#include "row_ops.h"
+
 HWY_BEFORE_NAMESPACE();
 namespace linscale {
 namespace HWY_NAMESPACE {
@@ -293,12 +295,7 @@ void FilterRowPeriodic(float* HWY_RESTRICT Pdst, const float* HWY_RESTRICT Psrc,
   if (q > 1) interleave_phases(Pdst, layout);
   for (int u = 0; u < layout.uncovered_count; ++u) {
     const int out = layout.uncovered[u];
-    const ContributorList& list = layout.table[out];
-    float sum = 0.0f;
-    for (int e = 0; e < list.count; ++e) {
-      sum = Psrc[list.entries[e].src_index] * list.entries[e].weight + sum;
-    }
-    Pdst[out] = sum;
+    filter_row(Pdst + out, Psrc, layout.table + out, 1);
   }
 }
 
@@ -570,7 +567,6 @@ HWY_AFTER_NAMESPACE();
 
 #include "engine_hooks.h"
 #include "heap_block.h"
-#include "row_ops.h"
 
 namespace linscale {
 
