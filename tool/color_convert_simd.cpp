@@ -56,7 +56,7 @@ HWY_INLINE int32_t decode_pixels(const ColorTables& tables, const uint8_t* HWY_R
 // 256-entry table fits in registers as four byte planes (plane j holds byte
 // j of every entry's bits, in four vectors of 64): a lookup of 64 bytes is,
 // per plane, two 128-entry permutes and a blend on the index's top bit, and
-// eight more permutes put the planes' bytes back together as floats.
+// eight in-lane unpacks put the planes' bytes back together as floats.
 struct TablePlanes {
   __m512i plane[4][4];
 };
