@@ -3,7 +3,7 @@
 # Does nothing when they are all present, so it is cheap to run again.
 set -euo pipefail
 
-packages=(cmake make g++ pkg-config libstb-dev libgtest-dev libhwy-dev groff-base "$@")
+packages=(cmake make g++ pkg-config libstb-dev libgtest-dev libhwy-dev groff-base zlib1g-dev valgrind "$@")
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -10,84 +10,36 @@ namespace linscale_cli {
 
 namespace {
 
-// Reads an ImageInput front to back: the buffer, or the file in large blocks,
-// so that walking a whole file costs little beside decoding it.
+// Reads an ImageInput front to back.
 class ByteSource {
  public:
-  explicit ByteSource(const ImageInput& input) {
-    if (input.Pdata) {
-      m_pos = input.Pdata;
-      m_end = input.Pdata + input.size;
-      return;
-    }
-    m_file = std::fopen(input.path, "rb");
-    if (m_file && std::fseek(m_file, 0, SEEK_END) == 0) {
-      const long size = std::ftell(m_file);
-      m_file_left = size > 0 ? static_cast<uint64_t>(size) : 0;
-      std::rewind(m_file);
-    }
-  }
-  ~ByteSource() {
-    if (m_file) std::fclose(m_file);
-  }
-  ByteSource(const ByteSource&) = delete;
-  ByteSource& operator=(const ByteSource&) = delete;
+  explicit ByteSource(const ImageInput& input)
+      : m_pos(input.Pdata), m_end(input.Pdata + input.size) {}
 
   int next() {  // -1 at the end
-    if (m_pos == m_end && !refill()) return -1;
+    if (m_pos == m_end) return -1;
     return *m_pos++;
   }
 
   // Skips to just past the next byte equal to `value` and returns it; -1 at the end.
   int next_equal(uint8_t value) {
-    for (;;) {
-      if (m_pos != m_end) {
-        const void* Phit = std::memchr(m_pos, value, static_cast<size_t>(m_end - m_pos));
-        if (Phit) {
-          m_pos = static_cast<const uint8_t*>(Phit) + 1;
-          return value;
-        }
-        m_pos = m_end;
-      }
-      if (!refill()) return -1;
+    if (m_pos == m_end) return -1;
+    const void* Phit = std::memchr(m_pos, value, static_cast<size_t>(m_end - m_pos));
+    if (!Phit) {
+      m_pos = m_end;
+      return -1;
     }
+    m_pos = static_cast<const uint8_t*>(Phit) + 1;
+    return value;
   }
 
-  uint64_t remaining() const { return static_cast<uint64_t>(m_end - m_pos) + m_file_left; }
+  uint64_t remaining() const { return static_cast<uint64_t>(m_end - m_pos); }
 
-  void skip(uint64_t n) {
-    const uint64_t buffered = static_cast<uint64_t>(m_end - m_pos);
-    if (n <= buffered) {
-      m_pos += n;
-      return;
-    }
-    n -= buffered;
-    m_pos = m_end;
-    if (!m_file) return;
-    if (n > m_file_left) n = m_file_left;
-    if (std::fseek(m_file, static_cast<long>(n), SEEK_CUR) != 0) n = m_file_left;
-    m_file_left -= n;
-  }
+  void skip(uint64_t n) { m_pos += n < remaining() ? n : remaining(); }
 
  private:
-  bool refill() {
-    if (!m_file || m_file_left == 0) return false;
-    const size_t got = std::fread(m_buffer, 1, sizeof m_buffer, m_file);
-    if (got == 0) {
-      m_file_left = 0;
-      return false;
-    }
-    m_file_left -= got < m_file_left ? got : m_file_left;
-    m_pos = m_buffer;
-    m_end = m_buffer + got;
-    return true;
-  }
-
-  const uint8_t* m_pos = nullptr;
-  const uint8_t* m_end = nullptr;
-  std::FILE* m_file = nullptr;
-  uint64_t m_file_left = 0;  // bytes of the file not yet in m_buffer
-  uint8_t m_buffer[1 << 16];
+  const uint8_t* m_pos;
+  const uint8_t* m_end;
 };
 
 }  // namespace
@@ -162,11 +114,14 @@ bool jpeg_huffman_tables_safe(const ImageInput& input) {
   return true;
 }
 
-bool hdr_runs_terminate(const ImageInput& input) {
+bool hdr_data_complete(const ImageInput& input) {
   ByteSource in(input);
-  auto next = [&]() {  // the decoder reads zeros past the end
+  bool ran_out = false;  // the decoder would have read zeros past the end
+  auto next = [&]() {
     const int c = in.next();
-    return c < 0 ? 0 : c;
+    if (c >= 0) return c;
+    ran_out = true;
+    return 0;
   };
   auto line = [&]() {
     std::string text;
@@ -183,32 +138,43 @@ bool hdr_runs_terminate(const ImageInput& input) {
   const std::string size = line();
   if (size.compare(0, 3, "-Y ") != 0) return true;
   char* Pend = nullptr;
-  const long height = std::strtol(size.c_str() + 3, &Pend, 10);
+  // Narrowed to int as the decoder does.
+  const int height = static_cast<int>(std::strtol(size.c_str() + 3, &Pend, 10));
   while (*Pend == ' ') ++Pend;
   if (std::strncmp(Pend, "+X ", 3) != 0) return true;
-  const long width = std::strtol(Pend + 3, nullptr, 10);
-  if (width < 8 || width >= 32768 || height < 1) return true;  // stored flat
-  for (long row = 0; row < height; ++row) {
+  const int width = static_cast<int>(std::strtol(Pend + 3, nullptr, 10));
+  if (width < 1 || height < 1) return true;  // refused by the decoder
+  const uint64_t pixels = static_cast<uint64_t>(width) * static_cast<uint64_t>(height);
+  if (width < 8 || width >= 32768) return in.remaining() / 4 >= pixels;  // stored flat
+  for (int row = 0; row < height; ++row) {
     const int c1 = next(), c2 = next(), len_hi = next();
-    if (c1 != 2 || c2 != 2 || (len_hi & 0x80)) return true;  // the rest is flat
-    if (((len_hi << 8) | next()) != width) return true;       // refused by the decoder
+    if (ran_out) return false;
+    if (c1 != 2 || c2 != 2 || (len_hi & 0x80)) {
+      // Not run-length coded after all: the decoder takes these bytes as the
+      // first pixel and reads every other pixel of the image flat.
+      next();
+      return !ran_out && in.remaining() / 4 >= pixels - 1;
+    }
+    if (((len_hi << 8) | next()) != width) return true;  // refused by the decoder
     for (int k = 0; k < 4; ++k) {
-      for (long i = 0; i < width;) {
+      for (int i = 0; i < width;) {
         int count = next();
         if (count > 128) {
           next();
           count -= 128;
           if (count > width - i) return true;  // refused by the decoder
         } else {
-          if (count == 0) return false;
+          if (count == 0) return false;  // a run that never ends
           if (count > width - i) return true;
-          for (int z = 0; z < count; ++z) next();
+          if (in.remaining() < static_cast<uint64_t>(count)) return false;  // cut off
+          in.skip(static_cast<uint64_t>(count));
         }
+        if (ran_out) return false;
         i += count;
       }
     }
   }
-  return true;
+  return !ran_out;
 }
 
 bool png_chunks_fit(const ImageInput& input) {
@@ -233,7 +199,7 @@ bool png_chunks_fit(const ImageInput& input) {
 }
 
 bool safe_to_decode(const ImageInput& input) {
-  return jpeg_huffman_tables_safe(input) && hdr_runs_terminate(input) && png_chunks_fit(input);
+  return jpeg_huffman_tables_safe(input) && hdr_data_complete(input) && png_chunks_fit(input);
 }
 
 }  // namespace linscale_cli

@@ -16,8 +16,10 @@ namespace linscale_cli {
 bool jpeg_huffman_tables_safe(const ImageInput& input);
 
 // An RLE scanline of a Radiance HDR file with a literal run of length 0
-// (which is also what a cut-off file reads as) makes the decoder spin forever.
-bool hdr_runs_terminate(const ImageInput& input);
+// makes the decoder spin forever; a file whose data ends before the last
+// pixel (run-length coded or flat) would decode with made-up pixels, or spin
+// too, since the decoder reads zeros past the end.
+bool hdr_data_complete(const ImageInput& input);
 
 // A PNG chunk claiming more bytes than the file holds makes the decoder
 // allocate that much (up to 2 GiB) before finding out the data is missing.

@@ -7,18 +7,13 @@
 
 namespace linscale_cli {
 
-// An encoded image: the file at `path`, or `size` bytes at Pdata when Pdata
-// is not null (for callers that already hold the file, and for fuzzing).
+// An encoded image file, whole, in memory. Pdata may be null when size is 0.
 struct ImageInput {
-  const char* path;
   const uint8_t* Pdata;
   size_t size;
 };
 
-inline ImageInput image_file(const char* path) { return ImageInput{path, nullptr, 0}; }
-inline ImageInput image_bytes(const uint8_t* Pdata, size_t size) {
-  return ImageInput{nullptr, Pdata, size};
-}
+inline ImageInput image_bytes(const uint8_t* Pdata, size_t size) { return ImageInput{Pdata, size}; }
 
 struct SourceImage {
   uint8_t* Ppixels;  // width * height * channels bytes, owned by the library
@@ -37,7 +32,10 @@ enum LoadStatus : int {
 // or allocating the pixels. False when the header is not understood.
 bool probe_image(const ImageInput& input, int32_t* Pwidth, int32_t* Pheight, int32_t* Pchannels);
 
-// Decodes the file in its own channel count. On failure Pimage->Ppixels is null.
+// Decodes the file in its own channel count, after the checks that keep
+// hostile files from the decoder's faults (decoder_guards.h, decoder_bounds.h)
+// and the repairs that leave none of its output undefined (decoder_fixups.h).
+// Every byte of the pixels is defined. On failure Pimage->Ppixels is null.
 LoadStatus load_image(const ImageInput& input, SourceImage* Pimage);
 
 // Hands the pixels back to the library; safe on an image that failed to load.

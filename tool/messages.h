@@ -16,6 +16,7 @@ constexpr const char MSG_WRITING[] = "Writing TGA file: %s\n";
 constexpr const char MSG_USAGE[] = "Usage: input_image output_image.tga width height\n";
 constexpr const char MSG_INVALID_SIZE[] = "Invalid output width/height!\n";
 constexpr const char MSG_LOAD_FAILED[] = "Failed loading image!\n";
+constexpr const char MSG_INPUT_TOO_LARGE[] = "Input file is larger than 4 GiB!\n";
 constexpr const char MSG_TOO_LARGE[] = "Image is too large!\n";
 constexpr const char MSG_NO_PIXELS[] = "Image has no pixels!\n";
 constexpr const char MSG_OUT_OF_MEMORY[] = "Out of memory!\n";

@@ -1,5 +1,6 @@
 #include "resize_run.h"
 
+#include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -9,10 +10,13 @@
 #include "color_tables.h"
 #include "command_line.h"
 #include "image_loader.h"
+#include "input_file.h"
 #include "linscale/assert.h"
 #include "linscale/filters.h"
 #include "linscale/scaler.h"
 #include "messages.h"
+#include "output_file.h"
+#include "signal_cleanup.h"
 #include "tga_file.h"
 #include "tga_writer.h"
 
@@ -24,6 +28,7 @@ using linscale::SampleValue;
 
 // Everything a run owns; released by release_run on every path.
 struct RunState {
+  InputBuffer file;  // the input file's bytes, until decoded
   SourceImage image;
   ColorTables tables;
   ChannelEngines engines;
@@ -38,15 +43,29 @@ struct TgaSink {
   size_t size;
 };
 
+// Where this thread's run prints its lines; null means standard output.
+thread_local std::FILE* t_messages = nullptr;
+
+std::FILE* messages() { return t_messages ? t_messages : stdout; }
+
+// Every line goes through here, so a run writing its image to standard
+// output can send them all to standard error instead.
+__attribute__((format(printf, 1, 2))) void print_message(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  std::vfprintf(messages(), format, args);
+  va_end(args);
+}
+
 // Prints a message that takes no arguments and gives the failure status.
 int fail(const char* message) {
-  std::fputs(message, stdout);
+  std::fputs(message, messages());
   return 1;
 }
 
 void print_resolution(int32_t width, int32_t height, int32_t channels) {
-  std::printf(MSG_RESOLUTION, static_cast<unsigned>(width), static_cast<unsigned>(height),
-              static_cast<unsigned>(channels));
+  print_message(MSG_RESOLUTION, static_cast<unsigned>(width), static_cast<unsigned>(height),
+                static_cast<unsigned>(channels));
 }
 
 bool too_large(int32_t width, int32_t height, int32_t channels) {
@@ -58,29 +77,51 @@ int report_engine_failure(int status, const char* filter_name) {
     case linscale::STATUS_NO_MEMORY:
       return fail(MSG_OUT_OF_MEMORY);
     case linscale::STATUS_UNKNOWN_FILTER:
-      std::printf(MSG_UNKNOWN_FILTER, filter_name);
+      print_message(MSG_UNKNOWN_FILTER, filter_name);
       for (int32_t i = 0; i < linscale::filter_count(); ++i)
-        std::printf(i == 0 ? MSG_FILTER_FIRST : MSG_FILTER_NEXT, linscale::filter_name_at(i));
+        print_message(i == 0 ? MSG_FILTER_FIRST : MSG_FILTER_NEXT, linscale::filter_name_at(i));
       return fail(MSG_LINE_END);
     case linscale::STATUS_LIST_TOO_LONG:
-      std::printf(MSG_LIST_TOO_LONG, filter_name);
+      print_message(MSG_LIST_TOO_LONG, filter_name);
       return 1;
     default:
-      std::printf(MSG_ENGINE_FAILED, status);
+      print_message(MSG_ENGINE_FAILED, status);
       return 1;
   }
 }
 
+// Reads the input file once, whole; every check and the decoder see those bytes.
+int read_source_file(const ResizeArgs& args, RunState* Pstate) {
+  switch (read_input_file(args.input_path, MAX_INPUT_BYTES, &Pstate->file)) {
+    case READ_OK:
+      return 0;
+    case READ_TOO_LARGE:
+      return fail(MSG_INPUT_TOO_LARGE);
+    case READ_NO_MEMORY:
+      return fail(MSG_OUT_OF_MEMORY);
+    default:
+      return fail(MSG_LOAD_FAILED);
+  }
+}
+
 // Header first, so an absurd size is refused before any pixel is allocated.
-int load_source(const ResizeArgs& args, const ImageInput& input, RunState* Pstate) {
-  std::printf(MSG_LOADING, args.input_path);
+// Pgiven: the file's bytes when the caller holds them, else the file is read.
+int load_source(const ResizeArgs& args, const ImageInput* Pgiven, RunState* Pstate) {
+  print_message(MSG_LOADING, args.input_path);
+  if (!Pgiven) {
+    const int status = read_source_file(args, Pstate);
+    if (status != 0) return status;
+  }
+  const ImageInput input = Pgiven ? *Pgiven : image_bytes(Pstate->file.Pdata, Pstate->file.size);
   int32_t width = 0, height = 0, channels = 0;
   if (probe_image(input, &width, &height, &channels) && too_large(width, height, channels)) {
     print_resolution(width, height, channels);
     return fail(MSG_TOO_LARGE);
   }
   SourceImage& image = Pstate->image;
-  switch (load_image(input, &image)) {
+  const LoadStatus loaded = load_image(input, &image);
+  free_input(&Pstate->file);  // decoded: the encoded bytes are not needed any more
+  switch (loaded) {
     case LOAD_OK:
       break;
     case LOAD_NO_MEMORY:
@@ -151,9 +192,9 @@ int resample_rows(const ResizeArgs& args, RunState* Pstate) {
 }
 
 int write_output(const ResizeArgs& args, const RunState& state, TgaSink* Psink) {
-  std::printf(MSG_WRITING, args.output_path);
-  // The output may be standard output itself: our lines must come first.
-  std::fflush(stdout);
+  print_message(MSG_WRITING, args.output_path);
+  // Our lines first, whichever stream they go to.
+  std::fflush(messages());
   if (Psink->to_memory) {
     const size_t size = tga_file_size(args.dst_width, args.dst_height, state.image.channels);
     Psink->Pdata = static_cast<uint8_t*>(std::malloc(size));
@@ -164,25 +205,29 @@ int write_output(const ResizeArgs& args, const RunState& state, TgaSink* Psink) 
     return 0;
   }
   if (!write_tga_file(args.output_path, state.Pdst_image, args.dst_width, args.dst_height,
-                      state.image.channels))
+                      state.image.channels, signal_cleanup_observer()))
     return fail(MSG_WRITE_FAILED);
   return 0;
 }
 
-int resize(const ResizeArgs& args, const ImageInput& input, RunState* Pstate, TgaSink* Psink) {
-  int status = load_source(args, input, Pstate);
+int resize(const ResizeArgs& args, const ImageInput* Pgiven, RunState* Pstate, TgaSink* Psink) {
+  // Chosen before the first line, so none can get mixed into an image on standard output.
+  t_messages = !Psink->to_memory && names_standard_output(args.output_path) ? stderr : stdout;
+  int status = load_source(args, Pgiven, Pstate);
   if (status != 0) return status;
   build_color_tables(&Pstate->tables);
   status = create_engines_and_buffers(args, Pstate);
   if (status != 0) return status;
-  std::printf(MSG_RESAMPLING, static_cast<unsigned>(args.dst_width),
-              static_cast<unsigned>(args.dst_height));
+  print_message(MSG_RESAMPLING, static_cast<unsigned>(args.dst_width),
+                static_cast<unsigned>(args.dst_height));
   status = resample_rows(args, Pstate);
   if (status != 0) return status;
   return write_output(args, *Pstate, Psink);
 }
 
 void release_run(RunState* Pstate) {
+  t_messages = nullptr;  // the next run on this thread starts on standard output
+  free_input(&Pstate->file);
   free_image(&Pstate->image);
   destroy_channel_engines(&Pstate->engines);
   std::free(Pstate->Pdst_image);
@@ -208,7 +253,7 @@ int run_resize(int argc, const char* const* argv) {
   // Value-initialised: every pointer null, so release_run works from any point.
   RunState state{};
   TgaSink to_file{false, nullptr, 0};
-  const int status = resize(args, image_file(args.input_path), &state, &to_file);
+  const int status = resize(args, nullptr, &state, &to_file);
   release_run(&state);
   return status;
 }
@@ -222,7 +267,8 @@ int resize_encoded_image(const ResizeArgs& args, const uint8_t* Pfile, size_t fi
   if (!named.filter_name) named.filter_name = DEFAULT_TOOL_FILTER;
   RunState state{};
   TgaSink to_memory{true, nullptr, 0};
-  const int status = resize(named, image_bytes(Pfile, file_size), &state, &to_memory);
+  const ImageInput given = image_bytes(Pfile, file_size);
+  const int status = resize(named, &given, &state, &to_memory);
   release_run(&state);
   if (status != 0) {
     std::free(to_memory.Pdata);

@@ -1,5 +1,5 @@
 // The guards in front of the decoder: every valid seed passes, every kept
-// input that reaches a decoder fault is refused, from a file and from memory.
+// input that reaches a decoder fault is refused.
 #include "decoder_guards.h"
 
 #include <gtest/gtest.h>
@@ -13,7 +13,6 @@
 namespace {
 
 using linscale_cli::image_bytes;
-using linscale_cli::image_file;
 using linscale_cli::safe_to_decode;
 
 std::vector<std::string> files_in(const char* dir) {
@@ -25,19 +24,16 @@ std::vector<std::string> files_in(const char* dir) {
   return files;
 }
 
-bool safe_both_ways(const std::string& path) {
+bool safe(const std::string& path) {
   tool_test::Bytes bytes;
   EXPECT_TRUE(tool_test::read_file(path, &bytes)) << path;
-  const bool from_file = safe_to_decode(image_file(path.c_str()));
-  const bool from_memory = safe_to_decode(image_bytes(bytes.data(), bytes.size()));
-  EXPECT_EQ(from_file, from_memory) << path;
-  return from_file;
+  return safe_to_decode(image_bytes(bytes.data(), bytes.size()));
 }
 
 TEST(DecoderGuards, ValidSeedsOfEveryFormatPass) {
   const std::vector<std::string> seeds = files_in(LINSCALE_SEED_DIR);
   ASSERT_GE(seeds.size(), 6u);
-  for (const std::string& path : seeds) EXPECT_TRUE(safe_both_ways(path)) << path;
+  for (const std::string& path : seeds) EXPECT_TRUE(safe(path)) << path;
 }
 
 TEST(DecoderGuards, InputsThatReachDecoderFaultsAreRefused) {
@@ -47,7 +43,7 @@ TEST(DecoderGuards, InputsThatReachDecoderFaultsAreRefused) {
     const bool faulty = name.rfind("jpeg_dht_", 0) == 0 || name.rfind("hdr_rle_", 0) == 0 ||
                         name.rfind("png_", 0) == 0;
     if (!faulty) continue;
-    EXPECT_FALSE(safe_both_ways(path)) << name;
+    EXPECT_FALSE(safe(path)) << name;
     ++checked;
   }
   EXPECT_GE(checked, 3);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "png_fixture.h"
 #include "tool_test_support.h"
 
 namespace {
@@ -147,10 +148,11 @@ TEST_F(ResizeCli, ExhaustedMemoryIsReported) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "AddressSanitizer cannot run under an address-space limit";
 #endif
-  // Under a 128 MB address-space limit: decoding a 16384 x 16384 RGB header
-  // needs 768 MB, and a 16384 x 16384 grey output image needs 256 MB.
-  const std::string huge = path("huge.bmp");
-  ASSERT_TRUE(write_file(huge, input_bmp_24(16384, 16384, {})));
+  // Under a 128 MB address-space limit: decoding an 8192 x 8192 RGB PNG (a
+  // small file, all zeros) needs 192 MB, and a 16384 x 16384 grey output
+  // image needs 256 MB.
+  const std::string huge = path("huge.png");
+  ASSERT_TRUE(write_file(huge, tool_test::make_png({8192, 8192, 2, 8, {}, {}})));
   const std::string dot = path("dot.tga");
   ASSERT_TRUE(write_file(dot, input_tga(3, 1, 1, 8, {99})));
   const std::string out = path("out.tga");

@@ -1,0 +1,26 @@
+// PNG files made byte by byte for the tests, compressed with zlib.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace tool_test {
+
+struct PngSpec {
+  uint32_t width;
+  uint32_t height;
+  uint8_t colour_type;  // 0 grey, 2 RGB, 3 palette, 4 grey+alpha, 6 RGBA
+  uint8_t depth;        // bits per sample
+  // Rows as stored, without filter bytes; empty means every byte 0 (made row
+  // by row, so huge images cost no memory).
+  std::vector<uint8_t> pixels;
+  std::vector<uint8_t> palette;  // PLTE data (3 bytes an entry); none when empty
+  bool empty_idat_first = false;  // a zero-length IDAT chunk before the data
+};
+
+// The whole file: signature, IHDR, PLTE when given, IDAT chunks of at most
+// 64 KiB of the zlib stream (level 9), IEND; CRCs are correct.
+std::vector<uint8_t> make_png(const PngSpec& spec);
+
+}  // namespace tool_test

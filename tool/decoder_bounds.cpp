@@ -1,0 +1,136 @@
+#include "decoder_bounds.h"
+
+#include "format_bytes.h"
+
+namespace linscale_cli {
+
+namespace {
+
+// The decoders refuse larger sides themselves.
+constexpr uint64_t DECODER_MAX_SIDE = uint64_t{1} << 24;
+
+uint64_t ceil_div(uint64_t a, uint64_t b) { return (a + b - 1) / b; }
+
+bool bmp_fits(const uint8_t* Pd, size_t size) {
+  const int32_t offset = static_cast<int32_t>(le32_at(Pd, size, 10));
+  const uint32_t hsz = le32_at(Pd, size, 14);
+  const bool os2 = hsz == 12;
+  const uint64_t width = os2 ? le16_at(Pd, size, 18) : le32_at(Pd, size, 18);
+  const int32_t stored_height =
+      os2 ? static_cast<int32_t>(le16_at(Pd, size, 20)) : static_cast<int32_t>(le32_at(Pd, size, 22));
+  // Negative: rows stored top down.
+  const uint64_t height = stored_height < 0 ? 0 - static_cast<uint64_t>(static_cast<int64_t>(stored_height))
+                                            : static_cast<uint64_t>(stored_height);
+  const uint32_t bits = le16_at(Pd, size, os2 ? 24 : 28);
+  if (!os2) {
+    const uint32_t compression = le32_at(Pd, size, 30);
+    if (compression != 0 && compression != 3) return true;  // refused by the decoder
+  }
+  if (offset < 0 || width == 0 || height == 0 || width > DECODER_MAX_SIDE ||
+      height > DECODER_MAX_SIDE)
+    return true;
+  uint64_t row;
+  switch (bits) {
+    case 1: row = ceil_div(width, 8); break;
+    case 4: row = ceil_div(width, 2); break;
+    case 8: row = width; break;
+    case 16: row = 2 * width; break;
+    case 24: row = 3 * width; break;
+    case 32: row = 4 * width; break;
+    default: return true;  // refused by the decoder
+  }
+  const uint64_t padded = (row + 3) / 4 * 4;
+  // The pixels start at the offset; the last row's padding may be missing.
+  return size >= static_cast<uint64_t>(offset) + (height - 1) * padded + row;
+}
+
+bool tga_fits(const uint8_t* Pd, size_t size) {
+  const uint64_t id_length = byte_at(Pd, size, 0);
+  const bool indexed = byte_at(Pd, size, 1) == 1;
+  const bool run_length = byte_at(Pd, size, 2) >= 8;
+  const uint64_t palette_skip = le16_at(Pd, size, 3);  // the decoder skips this many bytes
+  const uint64_t palette_entries = le16_at(Pd, size, 5);
+  const uint32_t palette_bits = byte_at(Pd, size, 7);
+  const uint64_t pixels = uint64_t{le16_at(Pd, size, 12)} * le16_at(Pd, size, 14);
+  const uint32_t bits = byte_at(Pd, size, 16);
+  // 15-bit colour takes two bytes, like 16.
+  const uint64_t pixel_bytes = indexed ? (bits == 8 ? 1 : 2) : (bits + 7) / 8;
+  const uint64_t palette_bytes = indexed ? palette_skip + palette_entries * ((palette_bits + 7) / 8) : 0;
+  const uint64_t data_start = 18 + id_length + palette_bytes;
+  // A packet holds a header byte and at least one pixel, and stands for at most 128.
+  const uint64_t data = run_length ? ceil_div(pixels, 128) * (1 + pixel_bytes) : pixels * pixel_bytes;
+  return size >= data_start + data;
+}
+
+bool psd_fits(const uint8_t* Pd, size_t size) {
+  if (be16_at(Pd, size, 4) != 1) return true;  // refused by the decoder
+  const uint64_t channels = be16_at(Pd, size, 12);
+  const uint64_t height = be32_at(Pd, size, 14);
+  const uint64_t width = be32_at(Pd, size, 18);
+  const uint32_t depth = be16_at(Pd, size, 22);
+  if (be16_at(Pd, size, 24) != 3 || channels > 16 || (depth != 8 && depth != 16) ||
+      height > DECODER_MAX_SIDE || width > DECODER_MAX_SIDE)
+    return true;  // refused by the decoder
+  uint64_t at = 26;
+  for (int section = 0; section < 3; ++section) {  // mode data, resources, layers
+    const uint32_t length = be32_at(Pd, size, at);
+    at += 4;
+    // The decoder takes a length beyond 2^31 as "skip to the end".
+    at += length > 0x7FFFFFFFu ? static_cast<uint64_t>(size) : length;
+  }
+  const uint32_t compression = be16_at(Pd, size, at);
+  at += 2;
+  if (compression > 1) return true;  // refused by the decoder
+  // The decoder reads no more than the first four channels.
+  const uint64_t used = channels < 4 ? channels : 4;
+  const uint64_t pixels = width * height;
+  if (compression == 0) return size >= at + used * pixels * (depth / 8);
+  // Run-length: a table of 2 bytes per row and channel, then runs of at most
+  // 128 values from 2 bytes, one channel after another.
+  return size >= at + height * channels * 2 + used * ceil_div(pixels, 128) * 2;
+}
+
+bool png_fits(const uint8_t* Pd, size_t size) {
+  // IHDR first, or second after Apple's CgBI chunk.
+  uint64_t at = 8;
+  if (be32_at(Pd, size, at + 4) == 0x43674249) at += 12 + be32_at(Pd, size, at);  // "CgBI"
+  if (be32_at(Pd, size, at + 4) != 0x49484452 || be32_at(Pd, size, at) != 13) return true;
+  const uint64_t width = be32_at(Pd, size, at + 8);
+  const uint64_t height = be32_at(Pd, size, at + 12);
+  const uint64_t depth = byte_at(Pd, size, at + 16);
+  const uint32_t colour_type = byte_at(Pd, size, at + 17);
+  uint64_t samples_per_pixel;
+  switch (colour_type) {
+    case 0: samples_per_pixel = 1; break;  // grey
+    case 2: samples_per_pixel = 3; break;  // RGB
+    case 3: samples_per_pixel = 1; break;  // palette index
+    case 4: samples_per_pixel = 2; break;  // grey and alpha
+    case 6: samples_per_pixel = 4; break;  // RGBA
+    default: return true;                  // refused by the decoder
+  }
+  if (depth > 16 || width > DECODER_MAX_SIDE || height > DECODER_MAX_SIDE) return true;
+  // The inflated data holds at least every sample's bits (plus filter bytes).
+  const uint64_t sample_bytes = ceil_div(width * height * samples_per_pixel * depth, 8);
+  return ceil_div(sample_bytes, DEFLATE_MAX_EXPANSION) <= size + DEFLATE_SLACK_BYTES;
+}
+
+}  // namespace
+
+bool pixel_data_fits(const ImageInput& input) {
+  const uint8_t* Pd = input.Pdata;
+  const size_t size = input.size;
+  switch (detect_format(Pd, size)) {
+    case FORMAT_PNG:
+      return png_fits(Pd, size);
+    case FORMAT_BMP:
+      return bmp_fits(Pd, size);
+    case FORMAT_PSD:
+      return psd_fits(Pd, size);
+    case FORMAT_TGA:
+      return tga_fits(Pd, size);
+    default:
+      return true;  // JPEG: no useful bound; HDR: hdr_data_complete
+  }
+}
+
+}  // namespace linscale_cli

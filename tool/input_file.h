@@ -1,0 +1,34 @@
+// Reading the input file once, whole, into memory: every check and the
+// decoder then work on the same bytes, whatever kind of file it is (pipes,
+// FIFOs, /dev/stdin and process substitution included).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace linscale_cli {
+
+// The largest input read: twice the 2 GiB that the largest image the tool
+// accepts takes as raw samples (16384 x 16384 pixels, 4 channels of 16 bits),
+// which leaves room for any format's framing, palettes and metadata.
+constexpr uint64_t MAX_INPUT_BYTES = uint64_t{4} << 30;
+
+struct InputBuffer {
+  uint8_t* Pdata;  // malloc'd, never null after READ_OK (even for an empty file)
+  size_t size;
+};
+
+enum ReadStatus : int {
+  READ_OK = 0,
+  READ_FAILED = 1,     // cannot be opened or read (missing, a folder, an I/O error)
+  READ_TOO_LARGE = 2,  // more than max_bytes
+  READ_NO_MEMORY = 3,
+};
+
+// Reads all of path. A regular file larger than max_bytes is refused before
+// anything is read; any other kind of file as soon as it has given more.
+ReadStatus read_input_file(const char* path, uint64_t max_bytes, InputBuffer* Pbuffer);
+
+void free_input(InputBuffer* Pbuffer);
+
+}  // namespace linscale_cli
