@@ -1,8 +1,5 @@
 #include "tga_file.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include "tga_writer.h"
 
 namespace linscale_cli {
@@ -12,14 +9,17 @@ namespace {
 // Pixels encoded per fwrite: bounds the stack buffer whatever the width.
 constexpr int32_t CHUNK_PIXELS = 1024;
 
-// True when path names, without following a symbolic link, the regular file
-// that *Popened describes. Guards the removal against paths such as
-// /dev/stdout, which are links to whatever the process writes to.
-bool path_is_this_regular_file(const char* path, const struct stat* Popened) {
-  struct stat named;
-  if (lstat(path, &named) != 0) return false;
-  return S_ISREG(named.st_mode) && named.st_dev == Popened->st_dev &&
-         named.st_ino == Popened->st_ino;
+// The image write_tga_file hands to the file writer.
+struct TgaImage {
+  const uint8_t* Pimage;
+  int32_t width;
+  int32_t height;
+  int32_t n;
+};
+
+bool fill_tga(std::FILE* Pfile, const void* Pcontent) {
+  const TgaImage* Ptga = static_cast<const TgaImage*>(Pcontent);
+  return write_tga_stream(Pfile, Ptga->Pimage, Ptga->width, Ptga->height, Ptga->n);
 }
 
 }  // namespace
@@ -46,16 +46,9 @@ bool write_tga_stream(std::FILE* Pfile, const uint8_t* Pimage, int32_t width, in
 }
 
 bool write_tga_file(const char* path, const uint8_t* Pimage, int32_t width, int32_t height,
-                    int32_t n) {
-  std::FILE* Pfile = std::fopen(path, "wb");
-  if (!Pfile) return false;
-  struct stat opened;
-  const bool known = fstat(fileno(Pfile), &opened) == 0;
-  const bool written = write_tga_stream(Pfile, Pimage, width, height, n);
-  const bool closed = std::fclose(Pfile) == 0;
-  if (written && closed) return true;
-  if (known && S_ISREG(opened.st_mode) && path_is_this_regular_file(path, &opened)) unlink(path);
-  return false;
+                    int32_t n, const TempFileObserver* Pobserver) {
+  const TgaImage image{Pimage, width, height, n};
+  return write_file_whole(path, fill_tga, &image, Pobserver);
 }
 
 }  // namespace linscale_cli

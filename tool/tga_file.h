@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "output_file.h"
+
 namespace linscale_cli {
 
 // Writes the image (height rows of width pixels of n interleaved bytes, top
@@ -11,12 +13,11 @@ namespace linscale_cli {
 bool write_tga_stream(std::FILE* Pfile, const uint8_t* Pimage, int32_t width, int32_t height,
                       int32_t n);
 
-// Creates or truncates the file at path and writes the image to it. Works for
-// pipes and devices too (nothing is seeked or renamed). False when the file
-// cannot be opened, a write fails or closing fails; in the last two cases a
-// regular file at path that this call wrote is removed, so no truncated image
-// is left under the name.
+// Writes the image to the file at path whole or not at all (output_file.h):
+// through a temporary file renamed over the name for regular files and new
+// names, directly for pipes and devices. Pobserver, which may be null, is
+// told about the temporary file. False when the image could not be written.
 bool write_tga_file(const char* path, const uint8_t* Pimage, int32_t width, int32_t height,
-                    int32_t n);
+                    int32_t n, const TempFileObserver* Pobserver);
 
 }  // namespace linscale_cli
