@@ -7,12 +7,13 @@
 // reversed ones, up to two engines borrowing the first one's tables, then a
 // random interleaving of pushes, pulls, resets and destructions (the owner
 // may go first; a borrower is then only destroyed). Rows are random samples,
-// sometimes NaN or infinite.
+// sometimes NaN or infinite, and now and then a null row.
 //
 // Checked: a violating construction gives STATUS_INVALID_ARGUMENT; a failed
-// engine refuses every push and pull; a healthy engine takes exactly src_y
-// rows, yields exactly dst_y rows once they are all in, and clamps every
-// finite result into its bounds.
+// engine refuses every push and pull; a null row is refused and leaves the
+// status as it was; a healthy engine takes exactly src_y rows, yields exactly
+// dst_y rows once they are all in, and clamps every finite result into its
+// bounds.
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -157,7 +158,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Pdata, size_t size) {
     Engine& e = engines[k];
     switch (code & 3) {
       case 0:
-        if (may_use(k)) {
+        if (may_use(k) && (code & 0xE0) == 0xE0) {
+          const int before = e.scaler->status();
+          FUZZ_CHECK(!e.scaler->push_src_row(nullptr));
+          FUZZ_CHECK(e.scaler->status() == before);
+        } else if (may_use(k)) {
           fill_row();
           const bool taken = e.scaler->push_src_row(row.data());
           if (!e.healthy) FUZZ_CHECK(!taken);

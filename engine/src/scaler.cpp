@@ -37,6 +37,8 @@ int status_for(BuildFailure why) {
       return STATUS_LIST_TOO_LONG;
     case BUILD_INVALID_ARGUMENT:
       return STATUS_INVALID_ARGUMENT;
+    case BUILD_NO_WEIGHTS:
+      return STATUS_NO_WEIGHTS;
     default:
       return STATUS_NO_MEMORY;
   }
@@ -228,16 +230,14 @@ Scaler::~Scaler() {
 }
 
 bool Scaler::push_src_row(const SampleValue* Psrc) {
+  // A caller's slip, not an engine failure: refused before the row is counted,
+  // so the same row can still come and nothing sticky is left behind.
+  if (!Psrc) return false;
   if (!usable() || m_cur_src_row >= m_resample_src_y) return false;
 
   if (m_src_row_uses[check_index(m_cur_src_row, m_resample_src_y)] == 0) {
     ++m_cur_src_row;  // no destination row needs it
     return true;
-  }
-
-  if (!Psrc) {
-    m_status = STATUS_INVALID_ARGUMENT;
-    return false;
   }
 
   int slot = 0;

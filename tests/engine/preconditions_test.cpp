@@ -6,6 +6,7 @@
 #include <limits>
 #include <vector>
 
+#include "float_bits.h"
 #include "linscale/contributors.h"
 #include "linscale/filters.h"
 #include "linscale/scaler.h"
@@ -16,6 +17,16 @@ using namespace linscale;
 
 const float NaN = std::numeric_limits<float>::quiet_NaN();
 const float INF = std::numeric_limits<float>::infinity();
+
+bool same_bits(const std::vector<std::vector<float>>& a, const std::vector<std::vector<float>>& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (a[i].size() != b[i].size()) return false;
+    for (size_t k = 0; k < a[i].size(); ++k)
+      if (bits(a[i][k]) != bits(b[i][k])) return false;
+  }
+  return true;
+}
 
 struct EngineArgs {
   const char* what;
@@ -93,16 +104,67 @@ TEST(EnginePreconditions, LongestSourceAxisUsesEverySixteenBitIndex) {
   EXPECT_FLOAT_EQ(out[1], 1.0f);
 }
 
-TEST(EnginePreconditions, NullRowIsRefusedOnlyWhereItWouldBeRead) {
-  // 1 x 4 -> 1 x 1 with tent narrowed to a quarter: only rows 1 and 2 are needed.
-  Scaler s(1, 4, 1, 1, EDGE_CLAMP, 0.0f, 1.0f, "tent", nullptr, nullptr, 1.0f, 0.25f);
-  ASSERT_EQ(s.status(), STATUS_OK);
-  EXPECT_TRUE(s.push_src_row(nullptr));  // row 0 is dropped unread
-  EXPECT_FALSE(s.push_src_row(nullptr));
-  EXPECT_EQ(s.status(), STATUS_INVALID_ARGUMENT);
-  const float one = 1.0f;
-  EXPECT_FALSE(s.push_src_row(&one));
-  EXPECT_EQ(s.pull_dst_row(), nullptr);
+// Pushes src_y rows of distinct values, pulling after each push; with
+// null_first, a null row is offered before each real one and once after the
+// last, and must be refused without touching anything.
+std::vector<std::vector<float>> run_rows(Scaler& s, int src_x, int src_y, int dst_x,
+                                         bool null_first) {
+  std::vector<std::vector<float>> out;
+  std::vector<float> row(src_x);
+  for (int r = 0; r <= src_y; ++r) {
+    if (null_first) {
+      const int held = s.rows_held();
+      EXPECT_FALSE(s.push_src_row(nullptr)) << "before row " << r;
+      EXPECT_EQ(s.status(), STATUS_OK) << "before row " << r;
+      EXPECT_EQ(s.rows_held(), held) << "before row " << r;
+      EXPECT_EQ(s.pull_dst_row(), nullptr) << "before row " << r;
+    }
+    if (r == src_y) break;
+    for (int x = 0; x < src_x; ++x) row[x] = static_cast<float>(r * 16 + x) / 64.0f;
+    EXPECT_TRUE(s.push_src_row(row.data())) << "row " << r;
+    while (const float* d = s.pull_dst_row()) out.emplace_back(d, d + dst_x);
+  }
+  EXPECT_FALSE(s.push_src_row(row.data()));  // exactly src_y rows were taken
+  return out;
+}
+
+TEST(EnginePreconditions, NullRowIsRefusedAndChangesNothing) {
+  struct Case {
+    const char* what;
+    int src_x, src_y, dst_x, dst_y;
+    float ky;
+    bool vertical_first;  // the pass order decides what a stored row holds
+  };
+  const Case cases[] = {
+      // Tent narrowed to a quarter: only rows 1 and 2 are read, so rows 0 and
+      // 3 would be dropped unread; a null must not stand in for them either.
+      {"unread rows", 2, 4, 2, 1, 0.25f, true},
+      {"every row read, vertical first", 3, 3, 6, 6, 1.0f, true},
+      {"every row read, horizontal first", 13, 11, 5, 4, 1.0f, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Scaler clean(c.src_x, c.src_y, c.dst_x, c.dst_y, EDGE_CLAMP, 0.0f, 1.0f, "tent", nullptr,
+                 nullptr, 1.0f, c.ky);
+    Scaler s(c.src_x, c.src_y, c.dst_x, c.dst_y, EDGE_CLAMP, 0.0f, 1.0f, "tent", nullptr, nullptr,
+             1.0f, c.ky);
+    ASSERT_EQ(s.status(), STATUS_OK);
+    ASSERT_EQ(clean.status(), STATUS_OK);
+    EXPECT_EQ(s.vertical_first(), c.vertical_first);
+    const auto want = run_rows(clean, c.src_x, c.src_y, c.dst_x, false);
+    ASSERT_EQ(want.size(), static_cast<size_t>(c.dst_y));
+
+    EXPECT_TRUE(same_bits(run_rows(s, c.src_x, c.src_y, c.dst_x, true), want));
+    // The refusals left nothing for reset to trip over.
+    s.reset();
+    EXPECT_EQ(s.status(), STATUS_OK);
+    EXPECT_TRUE(same_bits(run_rows(s, c.src_x, c.src_y, c.dst_x, false), want));
+  }
+  // On an engine that already failed, a null row is refused and the status stays.
+  Scaler failed(4, 4, 4, 4, EDGE_CLAMP, 0.0f, 1.0f, "no such filter");
+  ASSERT_EQ(failed.status(), STATUS_UNKNOWN_FILTER);
+  EXPECT_FALSE(failed.push_src_row(nullptr));
+  EXPECT_EQ(failed.status(), STATUS_UNKNOWN_FILTER);
 }
 
 float flat_kernel(float) { return 1.0f; }

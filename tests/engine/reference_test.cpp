@@ -232,7 +232,7 @@ int run_case(const char* filter, int mode, const Case& c, float lo, float hi, st
   Scaler s(c.src_x, c.src_y, c.dst_x, c.dst_y, mode, lo, hi, filter, nullptr, nullptr, c.scale_x,
            c.scale_y, c.offset_x, c.offset_y);
   if (tx.empty() || ty.empty()) {
-    EXPECT_EQ(s.status(), STATUS_NO_MEMORY);
+    EXPECT_EQ(s.status(), STATUS_NO_WEIGHTS);
     if (tx.empty()) {
       EXPECT_EQ(s.contrib_y(), nullptr);  // y is not built after x failed
     }

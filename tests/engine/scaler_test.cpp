@@ -297,19 +297,33 @@ TEST(ScalerStatus, FilterNameIsLookedUpExactly) {
 }
 
 TEST(ScalerStatus, TableBuildFailures) {
-  // A destination sample without weights (box narrowed on an enlargement):
-  // the x table fails, so the y table is never built.
-  {
-    Scaler s(2, 3, 5, 3, EDGE_CLAMP, 0.0f, 1.0f, "box", nullptr, nullptr, 0.75f, 1.0f);
-    EXPECT_EQ(s.status(), STATUS_NO_MEMORY);
-    EXPECT_EQ(s.contrib_x(), nullptr);
+  // A destination sample without weights has its own status, not an
+  // allocation failure; when the x table fails the y table is never built.
+  struct {
+    const char* what;
+    int src_x, src_y, dst_x, dst_y;
+    const char* filter;
+    float kx, ky;
+    bool x_built;
+  } no_weights[] = {
+      {"box narrowed on an x enlargement", 2, 3, 5, 3, "box", 0.75f, 1.0f, false},
+      {"box narrowed on a y enlargement", 3, 2, 3, 5, "box", 1.0f, 0.75f, true},
+      // Halving puts every window centre half way between two samples, and the
+      // tent at the smallest scale is 0 there: an accepted argument, no weights.
+      {"tent at the smallest scale", 8, 8, 4, 4, "tent", MIN_KERNEL_SCALE, MIN_KERNEL_SCALE, false},
+  };
+  const auto row = row_of(8, 0.5f);
+  for (const auto& c : no_weights) {
+    SCOPED_TRACE(c.what);
+    Scaler s(c.src_x, c.src_y, c.dst_x, c.dst_y, EDGE_CLAMP, 0.0f, 1.0f, c.filter, nullptr, nullptr,
+             c.kx, c.ky);
+    EXPECT_EQ(s.status(), STATUS_NO_WEIGHTS);
+    EXPECT_EQ(s.contrib_x() != nullptr, c.x_built);  // a built one is freed by the destructor
     EXPECT_EQ(s.contrib_y(), nullptr);
-  }
-  {
-    Scaler s(3, 2, 3, 5, EDGE_CLAMP, 0.0f, 1.0f, "box", nullptr, nullptr, 1.0f, 0.75f);
-    EXPECT_EQ(s.status(), STATUS_NO_MEMORY);
-    EXPECT_NE(s.contrib_x(), nullptr);  // built, and freed by the destructor
-    EXPECT_EQ(s.contrib_y(), nullptr);
+    EXPECT_FALSE(s.push_src_row(row.data()));
+    EXPECT_EQ(s.pull_dst_row(), nullptr);
+    s.reset();
+    EXPECT_EQ(s.status(), STATUS_NO_WEIGHTS);
   }
   // A list over 65535 entries, on either axis.
   {

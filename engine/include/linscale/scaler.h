@@ -34,8 +34,10 @@
 // The constructor never fails loudly: read status() before pushing. Pushing
 // to or pulling from an engine whose construction failed, or that refused a
 // push with STATUS_NO_MEMORY, is refused (false / null) and changes nothing;
-// such an engine is only good for destruction. Psrc must not be null; a null
-// row that would be stored is refused with STATUS_INVALID_ARGUMENT.
+// such an engine is only good for destruction. A null Psrc is refused (false)
+// and changes nothing: no status is set and the row is still expected, so the
+// engine stays usable. A status other than STATUS_OK, once set, stays;
+// reset() does not clear it.
 // One engine is used by one thread at a time.
 #pragma once
 
@@ -57,6 +59,9 @@ constexpr int STATUS_UNKNOWN_FILTER = 2;   // the filter name is not in the filt
 constexpr int STATUS_SCAN_BUF_FULL = 3;    // a needed source row found no free slot
 constexpr int STATUS_LIST_TOO_LONG = 4;    // a contributor list would exceed 65535 entries
 constexpr int STATUS_INVALID_ARGUMENT = 5; // a call broke a documented precondition
+// Some destination sample's window holds no usable weight, e.g. a kernel scale
+// so small that every kernel value in it is 0.
+constexpr int STATUS_NO_WEIGHTS = 6;
 
 class Scaler {
  public:
@@ -70,8 +75,8 @@ class Scaler {
   Scaler& operator=(const Scaler&) = delete;
 
   // Takes the next source row (src_x samples; copied or filtered before the
-  // call returns). False when all rows are in already, no row could be kept,
-  // or the engine is not usable (see above).
+  // call returns). False when Psrc is null, all rows are in already, no row
+  // could be kept, or the engine is not usable (see above).
   bool push_src_row(const SampleValue* Psrc);
 
   // The next destination row (dst_x samples, valid until the next pull, reset
