@@ -1,0 +1,254 @@
+// Inputs that once reached the output as made-up or leftover bytes, or made
+// the tool work for seconds on a few bytes: each is now refused or decoded
+// to bytes that follow from the file alone.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "decoder_bounds.h"
+#include "png_fixture.h"
+#include "resize_run.h"
+#include "tool_test_support.h"
+
+namespace {
+
+using tool_test::Bytes;
+using tool_test::read_file;
+using tool_test::run_linscale;
+using tool_test::RunResult;
+using tool_test::write_file;
+
+const std::string SEEDS = LINSCALE_SEED_DIR;
+const std::string REGRESSIONS = LINSCALE_REGRESSION_DIR;
+
+Bytes file_bytes(const std::string& path) {
+  Bytes bytes;
+  EXPECT_TRUE(read_file(path, &bytes)) << path;
+  return bytes;
+}
+
+void put_le(Bytes* Pb, uint32_t v, int bytes) {
+  for (int i = 0; i < bytes; ++i) Pb->push_back(static_cast<uint8_t>(v >> (8 * i)));
+}
+void put_be(Bytes* Pb, uint32_t v, int bytes) {
+  for (int i = bytes - 1; i >= 0; --i) Pb->push_back(static_cast<uint8_t>(v >> (8 * i)));
+}
+
+// An 8-bit BMP with the given palette (B,G,R,0 per entry) and index rows,
+// bottom row first, each padded to 4 bytes.
+Bytes bmp_8bit(int32_t width, int32_t height, const Bytes& palette, const Bytes& indices) {
+  const uint32_t offset = 14 + 40 + static_cast<uint32_t>(palette.size());
+  Bytes file = {'B', 'M'};
+  put_le(&file, 0, 4);  // file size, unread
+  put_le(&file, 0, 4);
+  put_le(&file, offset, 4);
+  put_le(&file, 40, 4);
+  put_le(&file, static_cast<uint32_t>(width), 4);
+  put_le(&file, static_cast<uint32_t>(height), 4);
+  put_le(&file, 1, 2);
+  put_le(&file, 8, 2);
+  for (int i = 0; i < 6; ++i) put_le(&file, 0, 4);
+  file.insert(file.end(), palette.begin(), palette.end());
+  const int32_t stride = (width + 3) / 4 * 4;
+  for (int32_t y = 0; y < height; ++y) {
+    file.insert(file.end(), indices.begin() + y * width, indices.begin() + (y + 1) * width);
+    file.insert(file.end(), static_cast<size_t>(stride - width), 0);
+  }
+  return file;
+}
+
+// A PSD header (RGB, no mode data, resources or layers) for the given data.
+Bytes psd_header(uint32_t width, uint32_t height, uint16_t channels, uint16_t compression) {
+  Bytes file = {'8', 'B', 'P', 'S', 0, 1, 0, 0, 0, 0, 0, 0};
+  put_be(&file, channels, 2);
+  put_be(&file, height, 4);
+  put_be(&file, width, 4);
+  put_be(&file, 8, 2);   // bits per channel
+  put_be(&file, 3, 2);   // RGB
+  put_be(&file, 0, 4);   // mode data
+  put_be(&file, 0, 4);   // image resources
+  put_be(&file, 0, 4);   // layers
+  put_be(&file, compression, 2);
+  return file;
+}
+
+Bytes text(const std::string& s) { return Bytes(s.begin(), s.end()); }
+
+class HostileInput : public tool_test::ScratchDirTest {
+ protected:
+  // Runs the tool on bytes written to a file; the output file's bytes, if any.
+  RunResult run_on(const Bytes& input, Bytes* Pout, const std::string& prefix = "",
+                   const std::vector<std::string>& size = {"5", "3"}) {
+    const std::string in = path("in.img"), out = path("out.tga");
+    EXPECT_TRUE(write_file(in, input));
+    unlink(out.c_str());
+    std::vector<std::string> args = {in, out};
+    args.insert(args.end(), size.begin(), size.end());
+    const RunResult r = run_linscale(args, prefix);
+    Pout->clear();
+    if (tool_test::file_exists(out)) {
+      EXPECT_TRUE(read_file(out, Pout));
+    }
+    return r;
+  }
+};
+
+TEST_F(HostileInput, PipedInputIsReadOnceAndGuardedLikeAFile) {
+  const std::string out_file = path("from_file.tga"), out_pipe = path("from_pipe.tga");
+  for (const char* seed : {"rgb.png", "rgb_420.jpg", "rle.hdr", "rgba.psd"}) {
+    const std::string in = SEEDS + "/" + seed;
+    ASSERT_EQ(run_linscale({in, out_file, "7", "5"}).status, 0) << seed;
+    const RunResult r = run_linscale({"/dev/stdin", out_pipe, "7", "5"}, "cat '" + in + "' | exec ");
+    EXPECT_EQ(r.status, 0) << seed << "\n" << r.output;
+    EXPECT_EQ(file_bytes(out_pipe), file_bytes(out_file)) << seed;
+  }
+  // Faults the guards keep from the decoder, through a pipe: refused at once
+  // (the timeout turns a hang into a failure here instead of a stuck suite).
+  const std::string pad = path("pad");
+  ASSERT_TRUE(write_file(pad, Bytes(4096, 0)));
+  const std::string hdr = REGRESSIONS + "/hdr_rle_cut_off_spins_forever.hdr";
+  const std::string jpg = REGRESSIONS + "/jpeg_dht_over_256_symbols.jpg";
+  for (const std::string& feed :
+       {"cat '" + hdr + "'", "cat '" + pad + "' '" + hdr + "'", "cat '" + jpg + "'"}) {
+    const RunResult r =
+        run_linscale({"/dev/stdin", out_pipe, "8", "8"}, feed + " | exec timeout 60 ");
+    EXPECT_EQ(r.output, "Loading image: /dev/stdin\nFailed loading image!\n") << feed;
+    EXPECT_EQ(r.status, 1) << feed;
+  }
+}
+
+TEST_F(HostileInput, ShortPalettesDecodeToBlackWhateverTheMemoryHeld) {
+  // Two palette entries, indices up to 255: every index past the palette is
+  // black. The output must not change with what malloc hands out.
+  Bytes indices(16 * 4);
+  for (size_t i = 0; i < indices.size(); ++i) indices[i] = static_cast<uint8_t>(i * 17);
+  const Bytes png = tool_test::make_png({16, 4, 3, 8, indices, {200, 100, 50, 10, 20, 30}});
+  const Bytes bmp = bmp_8bit(16, 4, {50, 100, 200, 0, 30, 20, 10, 0}, indices);
+  // Index 0 is (200,100,50) and 1 is (10,20,30); every other one is black.
+  for (const bool bottom_up : {false, true}) {
+    const Bytes& file = bottom_up ? bmp : png;
+    Bytes first, second;
+    ASSERT_EQ(run_on(file, &first, "MALLOC_PERTURB_=85 exec ", {"16", "4", "box"}).status, 0);
+    ASSERT_EQ(run_on(file, &second, "MALLOC_PERTURB_=170 exec ", {"16", "4", "box"}).status, 0);
+    EXPECT_EQ(first, second);
+    ASSERT_EQ(first.size(), 18u + 16 * 4 * 3);
+    for (size_t i = 0; i < indices.size(); ++i) {
+      // Output rows are bottom first; the BMP's indices are stored that way too.
+      const size_t row = i / 16, column = i % 16;
+      const size_t stored = (bottom_up ? row : 3 - row) * 16 + column;
+      const uint8_t index = indices[stored];
+      const uint8_t* Ppixel = first.data() + 18 + 3 * i;
+      const Bytes expected = index == 0 ? Bytes{50, 100, 200} : index == 1 ? Bytes{30, 20, 10} : Bytes{0, 0, 0};
+      EXPECT_EQ(Bytes(Ppixel, Ppixel + 3), expected) << "pixel " << i << " index " << int(index);
+    }
+  }
+}
+
+TEST_F(HostileInput, NoUninitialisedByteReachesTheFileUnderValgrind) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "valgrind cannot run a program built with AddressSanitizer";
+#endif
+  if (std::system("valgrind --version >/dev/null 2>&1") != 0) GTEST_SKIP() << "no valgrind";
+  Bytes indices(8 * 2);
+  for (size_t i = 0; i < indices.size(); ++i) indices[i] = static_cast<uint8_t>(255 - i);
+  const std::vector<Bytes> inputs = {
+      tool_test::make_png({8, 2, 3, 8, indices, {1, 2, 3}}),
+      bmp_8bit(8, 2, {1, 2, 3, 0}, indices),
+      file_bytes(SEEDS + "/colormap.tga"),
+      file_bytes(SEEDS + "/rgba_rle.psd"),
+      file_bytes(SEEDS + "/rgb_422_progressive.jpg"),
+      file_bytes(SEEDS + "/rle.hdr"),
+  };
+  for (const Bytes& input : inputs) {
+    Bytes out;
+    // Valgrind reports uninitialised bytes handed to write(2), and then exits 99.
+    const RunResult r = run_on(input, &out, "exec valgrind -q --error-exitcode=99 ");
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_FALSE(out.empty());
+  }
+}
+
+TEST_F(HostileInput, CutUncompressedFilesAreRefused) {
+  // Files whose pixel data is stored flat: any cut from 10 % on that loses
+  // pixel bytes (the seeds end in 3 spare bytes, and a BMP row in up to 3
+  // bytes of padding) would have the decoder make pixels up as zeros.
+  for (const char* seed : {"rgb24.bmp", "rgb16.bmp", "rgba32.bmp", "palette8.bmp", "rgb.psd",
+                           "rgb16.psd", "rgba.psd", "rgb.tga", "grey.tga", "grey_alpha.tga",
+                           "colormap.tga", "rgb15.tga", "rgba_bottom_up.tga", "flat.hdr",
+                           "rle.hdr"}) {
+    const Bytes whole = file_bytes(SEEDS + "/" + seed);
+    for (size_t cut = whole.size() / 10; cut <= whole.size() - 7; cut += 3) {
+      const linscale_cli::ResizeArgs args{"in", "out", 3, 2, "blackman"};
+      uint8_t* Ptga = nullptr;
+      size_t size = 0;
+      const int status = linscale_cli::resize_encoded_image(args, whole.data(), cut, &Ptga, &size);
+      EXPECT_EQ(status, 1) << seed << " cut to " << cut << " of " << whole.size();
+      std::free(Ptga);
+    }
+  }
+}
+
+TEST_F(HostileInput, TinyFilesClaimingHugeImagesAreRefusedBeforeDecoding) {
+  std::vector<std::pair<std::string, Bytes>> cases;
+  cases.push_back({"tga", tool_test::input_tga(2, 16384, 16384, 32, Bytes(100, 7))});
+  cases.push_back({"rle tga", tool_test::input_tga(10, 16384, 16384, 32, Bytes(100, 0xFF))});
+  cases.push_back({"bmp", tool_test::input_bmp_24(16384, 16384, Bytes(64, 7))});
+  cases.push_back({"psd", tool_test::concat(psd_header(16384, 16384, 3, 0), Bytes(64, 7))});
+  cases.push_back({"rle psd", tool_test::concat(psd_header(16384, 16384, 3, 1), Bytes(64, 0x81))});
+  cases.push_back({"flat hdr", text("#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y 16384 +X 4\n")});
+  cases.push_back({"rle hdr", text("#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y 16384 +X 16384\n\x02\x02\x40")});
+  // A PNG header claiming 16384 x 16384 RGBA, 16 bits, with a few bytes of data.
+  Bytes png = tool_test::make_png({2, 2, 6, 16, {}, {}});
+  for (size_t at : {16, 20}) {
+    png[at] = 0, png[at + 1] = 0, png[at + 2] = 0x40, png[at + 3] = 0;
+  }
+  cases.push_back({"png", png});
+  for (const auto& [name, file] : cases) {
+    Bytes out;
+    const RunResult r = run_on(file, &out);
+    EXPECT_EQ(r.output, "Loading image: " + path("in.img") + "\nFailed loading image!\n") << name;
+    EXPECT_EQ(r.status, 1) << name;
+    EXPECT_TRUE(out.empty()) << name;
+  }
+}
+
+// The bounds are lower bounds of a real file's size: the densest files that
+// can be made pass, and one byte less does not.
+TEST(DecoderBounds, DensestValidFilesPass) {
+  const uint32_t side = 16384;
+  const uint64_t pixels = uint64_t{side} * side;
+  // RLE TGA, grey: every packet repeats one pixel 128 times.
+  Bytes tga = tool_test::input_tga(11, side, side, 8, {});
+  for (uint64_t p = 0; p < pixels / 128; ++p) tga.insert(tga.end(), {0xFF, 0x80});
+  // RLE PSD, three channels: the row table, then runs of 128 from 2 bytes.
+  Bytes psd = psd_header(side, side, 3, 1);
+  psd.insert(psd.end(), size_t{side} * 3 * 2, 0);
+  for (uint64_t p = 0; p < 3 * pixels / 128; ++p) psd.insert(psd.end(), {0x81, 0x40});
+  for (Bytes* Pfile : {&tga, &psd}) {
+    EXPECT_TRUE(linscale_cli::pixel_data_fits({Pfile->data(), Pfile->size()}));
+    EXPECT_FALSE(linscale_cli::pixel_data_fits({Pfile->data(), Pfile->size() - 1}));
+  }
+  // The best zlib does on 256 MB of zeros, and then the same file claiming
+  // eight times the samples (RGBA, 16 bits), which no deflate stream can hold.
+  Bytes png = tool_test::make_png({side, side, 0, 8, {}, {}});
+  EXPECT_TRUE(linscale_cli::pixel_data_fits({png.data(), png.size()}));
+  png[24] = 16;
+  png[25] = 6;
+  EXPECT_FALSE(linscale_cli::pixel_data_fits({png.data(), png.size()}));
+}
+
+TEST_F(HostileInput, EmptyIdatChunkIsSkipped) {
+  Bytes pixels(6 * 3 * 3);
+  for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<uint8_t>(i * 5);
+  tool_test::PngSpec spec{6, 3, 2, 8, pixels, {}};
+  Bytes plain, with_empty;
+  ASSERT_EQ(run_on(tool_test::make_png(spec), &plain).status, 0);
+  spec.empty_idat_first = true;
+  const RunResult r = run_on(tool_test::make_png(spec), &with_empty);
+  EXPECT_EQ(r.status, 0) << r.output;
+  EXPECT_EQ(with_empty, plain);
+}
+
+}  // namespace
