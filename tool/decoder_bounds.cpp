@@ -57,9 +57,39 @@ bool tga_fits(const uint8_t* Pd, size_t size) {
   const uint64_t pixel_bytes = indexed ? (bits == 8 ? 1 : 2) : (bits + 7) / 8;
   const uint64_t palette_bytes = indexed ? palette_skip + palette_entries * ((palette_bits + 7) / 8) : 0;
   const uint64_t data_start = 18 + id_length + palette_bytes;
-  // A packet holds a header byte and at least one pixel, and stands for at most 128.
-  const uint64_t data = run_length ? ceil_div(pixels, 128) * (1 + pixel_bytes) : pixels * pixel_bytes;
-  return size >= data_start + data;
+  if (!run_length) return size >= data_start + pixels * pixel_bytes;
+  // Packets as the decoder reads them: a header byte, then one pixel repeated
+  // or up to 128 literal ones; the last packet may reach past the image.
+  uint64_t at = data_start;
+  for (uint64_t left = pixels; left > 0;) {
+    if (at >= size) return false;
+    const uint32_t header = Pd[at++];
+    const uint64_t count = 1 + (header & 127u);
+    const uint64_t used = count < left ? count : left;
+    at += (header & 128u) ? pixel_bytes : used * pixel_bytes;
+    if (at > size) return false;
+    left -= used;
+  }
+  return true;
+}
+
+// One channel's PackBits runs, as the decoder reads them; false when the
+// data ends first, or when a run reaches past the channel (which the decoder
+// refuses too).
+bool psd_runs_complete(const uint8_t* Pd, size_t size, uint64_t* Pat, uint64_t values) {
+  uint64_t at = *Pat;
+  for (uint64_t done = 0; done < values;) {
+    if (at >= size) return false;
+    const uint32_t header = Pd[at++];
+    if (header == 128) continue;  // no-op
+    const uint64_t count = header < 128 ? header + 1 : 257 - header;
+    if (count > values - done) return false;
+    at += header < 128 ? count : 1;
+    if (at > size) return false;
+    done += count;
+  }
+  *Pat = at;
+  return true;
 }
 
 bool psd_fits(const uint8_t* Pd, size_t size) {
@@ -85,9 +115,13 @@ bool psd_fits(const uint8_t* Pd, size_t size) {
   const uint64_t used = channels < 4 ? channels : 4;
   const uint64_t pixels = width * height;
   if (compression == 0) return size >= at + used * pixels * (depth / 8);
-  // Run-length: a table of 2 bytes per row and channel, then runs of at most
-  // 128 values from 2 bytes, one channel after another.
-  return size >= at + height * channels * 2 + used * ceil_div(pixels, 128) * 2;
+  // Run-length: a table of 2 bytes per row and channel, then each channel's
+  // runs in turn.
+  at += height * channels * 2;
+  for (uint64_t channel = 0; channel < used; ++channel) {
+    if (!psd_runs_complete(Pd, size, &at, pixels)) return false;
+  }
+  return true;
 }
 
 bool png_fits(const uint8_t* Pd, size_t size) {

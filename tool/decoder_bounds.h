@@ -1,14 +1,15 @@
-// Size checks that refuse, before decoding, a file too short for the image
-// its header declares. The decoder reads zeros past the end of its input, so
-// such a file would otherwise decode to made-up pixels and count as success,
-// and a few bytes claiming 16384 x 16384 would cost gigabytes and seconds.
+// Checks that refuse, before decoding, a file too short for the image its
+// header declares. The decoder reads zeros past the end of its input, so such
+// a file would otherwise decode to made-up pixels and count as success, and a
+// few bytes claiming 16384 x 16384 would cost gigabytes and seconds.
 //
-// Uncompressed data (BMP, TGA, PSD; flat HDR is checked by
-// hdr_data_complete) must be all there. For run-length and deflate coded
-// data (RLE TGA, RLE PSD, PNG) the file must be at least as long as the
-// densest coding of the declared pixels could make it: 128 pixels per run
-// packet in TGA and PSD, and deflate's 1032:1 (a 258-byte match in two bits)
-// for PNG. So every complete file passes. JPEG has no useful bound.
+// Uncompressed data (BMP, TGA, PSD; HDR is followed by hdr_data_complete)
+// must be all there. Run-length coded TGA and PSD data is followed packet by
+// packet, as the decoder would, and must not end early. A PNG must be at
+// least as long as deflate's densest coding (1032:1, a 258-byte match in two
+// bits) of the samples its header declares, so every complete file passes;
+// a cut inside the compressed data is the inflater's to find. JPEG has no
+// useful bound.
 #pragma once
 
 #include <cstdint>

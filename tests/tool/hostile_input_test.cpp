@@ -170,14 +170,14 @@ TEST_F(HostileInput, NoUninitialisedByteReachesTheFileUnderValgrind) {
   }
 }
 
-TEST_F(HostileInput, CutUncompressedFilesAreRefused) {
-  // Files whose pixel data is stored flat: any cut from 10 % on that loses
-  // pixel bytes (the seeds end in 3 spare bytes, and a BMP row in up to 3
-  // bytes of padding) would have the decoder make pixels up as zeros.
+TEST_F(HostileInput, CutStoredAndRunLengthFilesAreRefused) {
+  // Any cut from 10 % on that loses pixel bytes (the seeds end in 3 spare
+  // bytes, and a BMP row in up to 3 bytes of padding) would have the decoder
+  // make pixels up as zeros.
   for (const char* seed : {"rgb24.bmp", "rgb16.bmp", "rgba32.bmp", "palette8.bmp", "rgb.psd",
                            "rgb16.psd", "rgba.psd", "rgb.tga", "grey.tga", "grey_alpha.tga",
                            "colormap.tga", "rgb15.tga", "rgba_bottom_up.tga", "flat.hdr",
-                           "rle.hdr"}) {
+                           "rle.hdr", "rgb_rle.tga", "grey_rle.tga", "rgba_rle.psd"}) {
     const Bytes whole = file_bytes(SEEDS + "/" + seed);
     for (size_t cut = whole.size() / 10; cut <= whole.size() - 7; cut += 3) {
       const linscale_cli::ResizeArgs args{"in", "out", 3, 2, "blackman"};
@@ -214,8 +214,8 @@ TEST_F(HostileInput, TinyFilesClaimingHugeImagesAreRefusedBeforeDecoding) {
   }
 }
 
-// The bounds are lower bounds of a real file's size: the densest files that
-// can be made pass, and one byte less does not.
+// The densest files that can be made pass, and one byte less does not: the
+// checks never refuse a complete file, however well it compresses.
 TEST(DecoderBounds, DensestValidFilesPass) {
   const uint32_t side = 16384;
   const uint64_t pixels = uint64_t{side} * side;
