@@ -355,10 +355,10 @@ TEST_F(ResizeCli, OutputGoesToExactlyTheNameGivenOrAPipe) {
   EXPECT_EQ(written, expected);
   EXPECT_FALSE(tool_test::file_exists(plain + ".tga"));
 
-  // Standard output is a pipe here: the lines come first, then the image.
+  // Standard output is a pipe here: it holds the image alone, the lines go
+  // to standard error (output_file_test.cpp checks them there).
   r = run_linscale({in, "/dev/stdout", "2", "2", "box"});
-  EXPECT_EQ(r.output, progress(in, "2x2, Channels: 3", "/dev/stdout", "2x2") +
-                          std::string(expected.begin(), expected.end()));
+  EXPECT_EQ(r.output, std::string(expected.begin(), expected.end()));
   EXPECT_EQ(r.status, 0);
 }
 

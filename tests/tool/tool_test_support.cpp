@@ -1,10 +1,19 @@
 #include "tool_test_support.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <grp.h>
+#include <poll.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 
 namespace tool_test {
@@ -32,13 +41,130 @@ void put32(Bytes* Pbytes, uint32_t v) {
   put16(Pbytes, v >> 16);
 }
 
-}  // namespace
-
-RunResult run_linscale(const std::vector<std::string>& args, const std::string& shell_prefix) {
+std::string command_line(const std::vector<std::string>& args, const std::string& shell_prefix) {
   std::string command = shell_prefix + shell_quote(LINSCALE_BINARY);
   for (const std::string& arg : args) command += " " + shell_quote(arg);
+  return command;
+}
+
+// In a child before exec: the handled signals as a fresh shell would have them.
+void reset_signals() {
+  for (int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGXFSZ})
+    signal(signal_number, SIG_DFL);
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
+}
+
+// Appends what fd delivers; false at end of file.
+bool drain(int fd, std::string* Ptext) {
+  char buffer[4096];
+  const ssize_t got = read(fd, buffer, sizeof buffer);
+  if (got > 0) Ptext->append(buffer, static_cast<size_t>(got));
+  return got > 0 || (got < 0 && errno == EINTR);
+}
+
+int exit_status(pid_t pid) {
+  int wait_status = 0;
+  while (waitpid(pid, &wait_status, 0) < 0) {
+    if (errno != EINTR) return -1;
+  }
+  return WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
+}
+
+}  // namespace
+
+SplitRunResult run_linscale_split(const std::vector<std::string>& args,
+                                  const std::string& shell_prefix, int run_as_id) {
+  SplitRunResult result{"", "", -1};
+  const std::string command = command_line(args, shell_prefix);
+  int out[2], err[2];
+  if (pipe(out) != 0) return result;
+  if (pipe(err) != 0) {
+    close(out[0]);
+    close(out[1]);
+    return result;
+  }
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(out[1], STDOUT_FILENO);
+    dup2(err[1], STDERR_FILENO);
+    for (int fd : {out[0], out[1], err[0], err[1]}) close(fd);
+    reset_signals();
+    if (run_as_id >= 0 &&
+        (setgroups(0, nullptr) != 0 || setgid(static_cast<gid_t>(run_as_id)) != 0 ||
+         setuid(static_cast<uid_t>(run_as_id)) != 0))
+      _exit(126);
+    execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(out[1]);
+  close(err[1]);
+  if (pid > 0) {
+    pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
+    std::string* texts[2] = {&result.out, &result.err};
+    int open_count = 2;
+    while (open_count > 0) {
+      if (poll(fds, 2, -1) < 0) {
+        if (errno == EINTR) continue;
+        break;
+      }
+      for (int i = 0; i < 2; ++i) {
+        if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+        if (!drain(fds[i].fd, texts[i])) {
+          fds[i].fd = -1;
+          --open_count;
+        }
+      }
+    }
+    result.status = exit_status(pid);
+  }
+  close(out[0]);
+  close(err[0]);
+  return result;
+}
+
+pid_t start_linscale(const std::vector<std::string>& args) {
+  std::vector<std::string> argv_text = {LINSCALE_BINARY};
+  argv_text.insert(argv_text.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& arg : argv_text) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int null_fd = open("/dev/null", O_RDWR);
+    dup2(null_fd, STDOUT_FILENO);
+    dup2(null_fd, STDERR_FILENO);
+    reset_signals();
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  return pid;
+}
+
+std::vector<std::string> temp_files_in(const std::string& folder) {
+  std::vector<std::string> names;
+  DIR* Pdir = opendir(folder.c_str());
+  if (!Pdir) return names;
+  const std::string marker = ".linscale-";
+  while (const dirent* Pentry = readdir(Pdir)) {
+    const std::string name = Pentry->d_name;
+    const size_t at = name.rfind(marker);
+    if (name[0] != '.' || at == std::string::npos || at == 0 ||
+        name.size() != at + marker.size() + 6)
+      continue;
+    bool random_part = true;
+    for (size_t i = at + marker.size(); i < name.size(); ++i)
+      random_part = random_part && std::isalnum(static_cast<unsigned char>(name[i]));
+    if (random_part) names.push_back(name);
+  }
+  closedir(Pdir);
+  return names;
+}
+
+RunResult run_linscale(const std::vector<std::string>& args, const std::string& shell_prefix) {
   RunResult result{"", -1};
-  std::FILE* Ppipe = popen(command.c_str(), "r");
+  std::FILE* Ppipe = popen(command_line(args, shell_prefix).c_str(), "r");
   if (!Ppipe) return result;
   char buffer[4096];
   size_t got;

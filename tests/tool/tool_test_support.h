@@ -3,6 +3,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <sys/types.h>
 
 #include <cstdint>
 #include <string>
@@ -20,6 +21,28 @@ struct RunResult {
 // Runs linscale with args. shell_prefix is put in front of the command line
 // (e.g. "ulimit -f 0; exec "); arguments are quoted for the shell.
 RunResult run_linscale(const std::vector<std::string>& args, const std::string& shell_prefix = "");
+
+// Standard output and standard error kept apart.
+struct SplitRunResult {
+  std::string out;
+  std::string err;
+  int status;  // exit status, or -1 when it did not exit normally
+};
+
+// Runs linscale as run_linscale does, with the signals it handles at their
+// default actions. A run_as_id of 0 or more runs it under that user and group
+// id (the caller must be root), so that permission bits apply to it.
+SplitRunResult run_linscale_split(const std::vector<std::string>& args,
+                                  const std::string& shell_prefix = "", int run_as_id = -1);
+
+// Starts linscale in the background, without a shell, its output and errors
+// discarded and the signals it handles at their default actions (a shell
+// running the tests in the background ignores SIGINT). Returns the process
+// id for waitpid, or -1.
+pid_t start_linscale(const std::vector<std::string>& args);
+
+// The names in folder of the tool's temporary files, ".NAME.linscale-XXXXXX".
+std::vector<std::string> temp_files_in(const std::string& folder);
 
 bool write_file(const std::string& path, const Bytes& bytes);
 // False when the file cannot be read.
