@@ -1,13 +1,13 @@
 // Writing an output file whole or not at all.
 //
 // A regular file, or a name that does not exist yet, is written to a new
-// temporary file beside it (".NAME.linscale-XXXXXX", X random letters and
-// digits), which is flushed, synced and then renamed over the name; a failure
-// removes the temporary file and leaves an existing file untouched. A
-// symbolic link is followed to the file it finally points to: that file is
-// replaced, and the link stays a link. A replaced file keeps its permission
-// bits and, where the system permits, its owner and group; other hard links
-// to it keep the old content.
+// temporary file beside it (".NAME.linscale-XXXXXX": X random letters and
+// digits, NAME cut to 200 bytes), which is flushed, synced and renamed over
+// the name, and then the folder is synced; a failure removes the temporary
+// file and leaves an existing file untouched. A symbolic link is followed to
+// the file it finally points to: that file is replaced, and the link stays a
+// link. A replaced file keeps its permission bits and, where the system
+// permits, its owner and group; other hard links to it keep the old content.
 //
 // Pipes, terminals, devices and paths that do not name a plain file of their
 // own (/dev/stdout on a pipe, /proc/self/fd/N of a deleted file) are written
@@ -29,11 +29,11 @@ struct TempFileObserver {
 typedef bool (*FillFile)(std::FILE* Pfile, const void* Pcontent);
 
 // Writes fill's content to path as described above. Pobserver may be null.
-// False when the content could not be written whole: then an existing file
-// at path is unchanged, except when it was written in place (the fallback
-// for folders without room for a temporary file and for non-regular
-// outputs). An existing file that access(2) says is not writable is refused
-// untouched. Safe to call from several threads at once.
+// False when the content could not be written whole: an existing file is
+// then unchanged, unless it was being written in place, in which case a
+// regular file is removed rather than left truncated. An existing file that
+// access(2) says is not writable is refused untouched. Safe to call from
+// several threads at once.
 bool write_file_whole(const char* path, FillFile fill, const void* Pcontent,
                       const TempFileObserver* Pobserver);
 
