@@ -33,7 +33,8 @@ linscale_cli::ReadStatus read_through_fifo(const std::string& path, const Bytes&
   std::thread writer([&] {
     std::FILE* Pfifo = std::fopen(path.c_str(), "wb");
     if (!Pfifo) return;
-    std::fwrite(bytes.data(), 1, bytes.size(), Pfifo);  // stops early if the reader gives up
+    // Stops early if the reader gives up; an empty vector's data() may be null.
+    if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), Pfifo);
     std::fclose(Pfifo);
   });
   const linscale_cli::ReadStatus status = read_input_file(path.c_str(), cap, Pbuffer);
