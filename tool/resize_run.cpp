@@ -211,8 +211,6 @@ int write_output(const ResizeArgs& args, const RunState& state, TgaSink* Psink) 
 }
 
 int resize(const ResizeArgs& args, const ImageInput* Pgiven, RunState* Pstate, TgaSink* Psink) {
-  // Chosen before the first line, so none can get mixed into an image on standard output.
-  t_messages = !Psink->to_memory && names_standard_output(args.output_path) ? stderr : stdout;
   int status = load_source(args, Pgiven, Pstate);
   if (status != 0) return status;
   build_color_tables(&Pstate->tables);
@@ -241,6 +239,9 @@ void release_run(RunState* Pstate) {
 }  // namespace
 
 int run_resize(int argc, const char* const* argv) {
+  // Chosen before the first line, usage errors included, so that none can end
+  // up inside an image written to standard output.
+  t_messages = argc > 2 && names_standard_output(argv[2]) ? stderr : stdout;
   ResizeArgs args;
   switch (parse_command_line(argc, argv, &args)) {
     case ARGS_OK:
@@ -262,6 +263,7 @@ int resize_encoded_image(const ResizeArgs& args, const uint8_t* Pfile, size_t fi
                          uint8_t** Ptga, size_t* Ptga_size) {
   *Ptga = nullptr;
   *Ptga_size = 0;
+  t_messages = stdout;
   if (!output_size_valid(args.dst_width, args.dst_height)) return fail(MSG_INVALID_SIZE);
   ResizeArgs named = args;
   if (!named.filter_name) named.filter_name = DEFAULT_TOOL_FILTER;

@@ -327,6 +327,18 @@ TEST_F(OutputThroughTool, LinesMoveToStandardErrorWhenTheImageIsStandardOutput) 
       << r.err;
   EXPECT_EQ(r.status, 1);
 
+  // Argument errors too, which come before anything is loaded.
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{in, "/dev/stdout", "0", "2"},
+        std::vector<std::string>{in, "/dev/stdout", "2"}}) {
+    r = tool_test::run_linscale_split(args);
+    EXPECT_EQ(r.out, "");
+    EXPECT_TRUE(r.err == "Invalid output width/height!\n" ||
+                r.err == "Usage: input_image output_image.tga width height\n")
+        << r.err;
+    EXPECT_EQ(r.status, 1);
+  }
+
   // Standard output redirected to the very file named as the output.
   const std::string out = path("redirected.tga");
   ASSERT_TRUE(write_file(out, OLD));
