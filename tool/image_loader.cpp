@@ -23,13 +23,12 @@ void* decoder_malloc(size_t size) {
   return Pblock;
 }
 
-void* decoder_realloc(void* Pblock, size_t old_size, size_t new_size) {
-  uint8_t* Pgrown = static_cast<uint8_t*>(std::realloc(Pblock, new_size ? new_size : 1));
-  if (!Pgrown) {
-    t_decoder_out_of_memory = true;
-    return nullptr;
-  }
-  if (new_size > old_size) std::memset(Pgrown + old_size, 0, new_size - old_size);
+// Grown blocks are not zeroed: the decoder grows only its inflate output and
+// its PNG data buffer, fills both front to back and reads only what it has
+// filled. Zeroing the growth would cost a sixth of a large PNG's run.
+void* decoder_realloc(void* Pblock, size_t new_size) {
+  void* Pgrown = std::realloc(Pblock, new_size ? new_size : 1);
+  if (!Pgrown) t_decoder_out_of_memory = true;
   return Pgrown;
 }
 
@@ -47,8 +46,7 @@ void* decoder_realloc(void* Pblock, size_t old_size, size_t new_size) {
 #define STBI_ONLY_TGA
 #define STBI_ONLY_HDR
 #define STBI_MALLOC(size) linscale_cli::decoder_malloc(size)
-#define STBI_REALLOC_SIZED(block, old_size, new_size) \
-  linscale_cli::decoder_realloc(block, old_size, new_size)
+#define STBI_REALLOC(block, new_size) linscale_cli::decoder_realloc(block, new_size)
 #define STBI_FREE(block) std::free(block)
 #include <stb_image.h>
 

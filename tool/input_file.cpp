@@ -1,11 +1,13 @@
 #include "input_file.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 
 namespace linscale_cli {
 
@@ -15,79 +17,105 @@ namespace {
 constexpr size_t STREAM_START_BYTES = size_t{1} << 16;
 // One read() moves at most this much (Linux caps a call near 2 GiB).
 constexpr size_t MAX_READ_BYTES = size_t{1} << 30;
+// From this size on a regular file goes into memory mapped with its pages
+// already present: faulting them in one by one costs more than the read
+// itself (about 90 ms against 10 ms for 34 MB on a virtual machine).
+constexpr size_t PREFAULT_MIN_BYTES = size_t{1} << 20;
 
-ReadStatus read_all(int fd, uint64_t max_bytes, size_t first_capacity, InputBuffer* Pbuffer) {
+// A buffer of known size whose pages are all present; null on failure.
+uint8_t* map_prefaulted(size_t bytes) {
+  void* Pmap = mmap(nullptr, bytes, PROT_READ | PROT_WRITE,
+                    MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+  return Pmap == MAP_FAILED ? nullptr : static_cast<uint8_t*>(Pmap);
+}
+
+// Reads fd to its end into Pbuffer, which holds `capacity` bytes to start
+// with (mapped or malloc'd as its mapped_bytes says) and grows on the heap.
+ReadStatus read_all(int fd, uint64_t max_bytes, size_t capacity, InputBuffer* Pbuffer) {
   // One byte beyond the limit tells "exactly at the limit" from "over it".
   const uint64_t limit = max_bytes + 1;
-  size_t capacity = first_capacity < limit ? first_capacity : static_cast<size_t>(limit);
-  if (capacity == 0) capacity = 1;
-  uint8_t* Pdata = static_cast<uint8_t*>(std::malloc(capacity));
-  if (!Pdata) return READ_NO_MEMORY;
   size_t size = 0;
   for (;;) {
     if (size == capacity) {
-      if (capacity >= limit) {
-        std::free(Pdata);
-        return READ_TOO_LARGE;
-      }
+      if (capacity >= limit) return READ_TOO_LARGE;
       const size_t grown = capacity < limit / 2 ? capacity * 2 : static_cast<size_t>(limit);
-      uint8_t* Pgrown = static_cast<uint8_t*>(std::realloc(Pdata, grown));
-      if (!Pgrown) {
-        std::free(Pdata);
-        return READ_NO_MEMORY;
+      uint8_t* Pgrown;
+      if (Pbuffer->mapped_bytes) {  // a file that grew while being read
+        Pgrown = static_cast<uint8_t*>(std::malloc(grown));
+        if (Pgrown) std::memcpy(Pgrown, Pbuffer->Pdata, size);
+      } else {
+        Pgrown = static_cast<uint8_t*>(std::realloc(Pbuffer->Pdata, grown));
       }
-      Pdata = Pgrown;
+      if (!Pgrown) return READ_NO_MEMORY;
+      if (Pbuffer->mapped_bytes) free_input(Pbuffer);
+      Pbuffer->Pdata = Pgrown;
       capacity = grown;
     }
     size_t want = capacity - size;
     if (want > MAX_READ_BYTES) want = MAX_READ_BYTES;
-    const ssize_t got = read(fd, Pdata + size, want);
+    const ssize_t got = read(fd, Pbuffer->Pdata + size, want);
     if (got < 0 && errno == EINTR) continue;
-    if (got < 0) {
-      std::free(Pdata);
-      return READ_FAILED;
-    }
+    if (got < 0) return READ_FAILED;
     if (got == 0) break;
     size += static_cast<size_t>(got);
   }
-  if (size > max_bytes) {
-    std::free(Pdata);
-    return READ_TOO_LARGE;
-  }
-  Pbuffer->Pdata = Pdata;
+  if (size > max_bytes) return READ_TOO_LARGE;
   Pbuffer->size = size;
   return READ_OK;
+}
+
+// The first buffer: for a regular file its size and the one byte that shows
+// it has not grown since, else a small one.
+bool allocate_first(const struct stat& st, size_t* Pcapacity, InputBuffer* Pbuffer) {
+  if (!S_ISREG(st.st_mode)) {
+    *Pcapacity = STREAM_START_BYTES;
+    Pbuffer->Pdata = static_cast<uint8_t*>(std::malloc(*Pcapacity));
+    return Pbuffer->Pdata != nullptr;
+  }
+  *Pcapacity = static_cast<size_t>(st.st_size) + 1;
+  if (*Pcapacity >= PREFAULT_MIN_BYTES) {
+    Pbuffer->Pdata = map_prefaulted(*Pcapacity);
+    if (Pbuffer->Pdata) {
+      Pbuffer->mapped_bytes = *Pcapacity;
+      return true;
+    }
+  }
+  Pbuffer->Pdata = static_cast<uint8_t*>(std::malloc(*Pcapacity));
+  return Pbuffer->Pdata != nullptr;
 }
 
 }  // namespace
 
 ReadStatus read_input_file(const char* path, uint64_t max_bytes, InputBuffer* Pbuffer) {
-  *Pbuffer = InputBuffer{nullptr, 0};
+  *Pbuffer = InputBuffer{nullptr, 0, 0};
   int fd;
   do {
     fd = open(path, O_RDONLY | O_CLOEXEC);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return READ_FAILED;
   struct stat st;
+  size_t capacity = 0;
   ReadStatus status;
   if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
     status = READ_FAILED;
   } else if (S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) > max_bytes) {
     status = READ_TOO_LARGE;
+  } else if (!allocate_first(st, &capacity, Pbuffer)) {
+    status = READ_NO_MEMORY;
   } else {
-    // A regular file's size is known: one buffer, plus the byte that shows
-    // it has not grown since.
-    const size_t first = S_ISREG(st.st_mode) ? static_cast<size_t>(st.st_size) + 1
-                                             : STREAM_START_BYTES;
-    status = read_all(fd, max_bytes, first, Pbuffer);
+    status = read_all(fd, max_bytes, capacity, Pbuffer);
   }
   close(fd);
+  if (status != READ_OK) free_input(Pbuffer);
   return status;
 }
 
 void free_input(InputBuffer* Pbuffer) {
-  std::free(Pbuffer->Pdata);
-  *Pbuffer = InputBuffer{nullptr, 0};
+  if (Pbuffer->mapped_bytes)
+    munmap(Pbuffer->Pdata, Pbuffer->mapped_bytes);
+  else
+    std::free(Pbuffer->Pdata);
+  *Pbuffer = InputBuffer{nullptr, 0, 0};
 }
 
 }  // namespace linscale_cli

@@ -14,8 +14,9 @@ namespace linscale_cli {
 constexpr uint64_t MAX_INPUT_BYTES = uint64_t{4} << 30;
 
 struct InputBuffer {
-  uint8_t* Pdata;  // malloc'd, never null after READ_OK (even for an empty file)
+  uint8_t* Pdata;  // never null after READ_OK (even for an empty file)
   size_t size;
+  size_t mapped_bytes;  // Pdata is a private mapping of this length, or 0: malloc'd
 };
 
 enum ReadStatus : int {
