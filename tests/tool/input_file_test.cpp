@@ -43,33 +43,37 @@ linscale_cli::ReadStatus read_through_fifo(const std::string& path, const Bytes&
 }
 
 TEST_F(InputFile, RegularFilesAndStreamsReadWhole) {
-  // Sizes around the first stream buffer (64 KiB) and its doublings.
-  for (size_t size : {size_t{0}, size_t{1}, size_t{65535}, size_t{65536}, size_t{300001}}) {
+  // Sizes around the first stream buffer (64 KiB) and its doublings, and past
+  // the size from which a file goes into prefaulted mapped memory.
+  for (size_t size : {size_t{0}, size_t{1}, size_t{65535}, size_t{65536}, size_t{300001},
+                      size_t{1600000}}) {
     const Bytes bytes = pattern(size);
     const std::string file = path("in" + std::to_string(size));
     ASSERT_TRUE(tool_test::write_file(file, bytes));
     InputBuffer buffer;
-    ASSERT_EQ(read_input_file(file.c_str(), 1 << 20, &buffer), linscale_cli::READ_OK);
+    ASSERT_EQ(read_input_file(file.c_str(), 1 << 22, &buffer), linscale_cli::READ_OK);
     ASSERT_NE(buffer.Pdata, nullptr);
     EXPECT_EQ(Bytes(buffer.Pdata, buffer.Pdata + buffer.size), bytes) << size;
     free_input(&buffer);
 
     const std::string fifo = path("fifo" + std::to_string(size));
-    ASSERT_EQ(read_through_fifo(fifo, bytes, 1 << 20, &buffer), linscale_cli::READ_OK);
+    ASSERT_EQ(read_through_fifo(fifo, bytes, 1 << 22, &buffer), linscale_cli::READ_OK);
     EXPECT_EQ(Bytes(buffer.Pdata, buffer.Pdata + buffer.size), bytes) << size;
     free_input(&buffer);
   }
 }
 
 TEST_F(InputFile, CapIsInclusiveForFilesAndStreams) {
-  const Bytes bytes = pattern(100000);
-  const std::string file = path("in");
-  ASSERT_TRUE(tool_test::write_file(file, bytes));
   InputBuffer buffer;
-  EXPECT_EQ(read_input_file(file.c_str(), 100000, &buffer), linscale_cli::READ_OK);
-  free_input(&buffer);
-  EXPECT_EQ(read_input_file(file.c_str(), 99999, &buffer), linscale_cli::READ_TOO_LARGE);
-  EXPECT_EQ(buffer.Pdata, nullptr);
+  for (size_t size : {size_t{100000}, size_t{1600000}}) {
+    const std::string file = path("in" + std::to_string(size));
+    ASSERT_TRUE(tool_test::write_file(file, pattern(size)));
+    EXPECT_EQ(read_input_file(file.c_str(), size, &buffer), linscale_cli::READ_OK);
+    free_input(&buffer);
+    EXPECT_EQ(read_input_file(file.c_str(), size - 1, &buffer), linscale_cli::READ_TOO_LARGE);
+    EXPECT_EQ(buffer.Pdata, nullptr);
+  }
+  const Bytes bytes = pattern(100000);
 
   EXPECT_EQ(read_through_fifo(path("fifo_at_cap"), bytes, 100000, &buffer), linscale_cli::READ_OK);
   free_input(&buffer);
