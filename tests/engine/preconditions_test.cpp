@@ -18,16 +18,6 @@ using namespace linscale;
 const float NaN = std::numeric_limits<float>::quiet_NaN();
 const float INF = std::numeric_limits<float>::infinity();
 
-bool same_bits(const std::vector<std::vector<float>>& a, const std::vector<std::vector<float>>& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (a[i].size() != b[i].size()) return false;
-    for (size_t k = 0; k < a[i].size(); ++k)
-      if (bits(a[i][k]) != bits(b[i][k])) return false;
-  }
-  return true;
-}
-
 struct EngineArgs {
   const char* what;
   int src_x, src_y, dst_x, dst_y;

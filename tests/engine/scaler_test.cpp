@@ -47,16 +47,6 @@ std::vector<std::vector<float>> run(Scaler& s, int src_x, int src_y, int dst_x, 
 
 float pattern(int r, int x) { return static_cast<float>((r * 7 + x * 3) % 11) / 10.0f - 0.05f; }
 
-bool same_bits(const std::vector<std::vector<float>>& a, const std::vector<std::vector<float>>& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (a[i].size() != b[i].size()) return false;
-    for (size_t k = 0; k < a[i].size(); ++k)
-      if (bits(a[i][k]) != bits(b[i][k])) return false;
-  }
-  return true;
-}
-
 TEST(ScalerPassOrder, DecidedByIntegerCostEstimate) {
   struct {
     int src_x, src_y, dst_x, dst_y;
