@@ -252,3 +252,29 @@ TEST_F(HostileInput, EmptyIdatChunkIsSkipped) {
 }
 
 }  // namespace
+
+namespace {
+
+// Beyond 2 GiB the decoder's memory reader cannot count the bytes; such an
+// input is read through its callbacks from the same buffer, with the same result.
+TEST(LargeInput, BufferOver2GiBDecodesLikeTheFileItHolds) {
+  const Bytes png = file_bytes(SEEDS + "/rgba.png");
+  const size_t padded_size = size_t{1} << 31 | 4096;
+  // Zero pages: only the first few are ever touched.
+  uint8_t* Ppadded = static_cast<uint8_t*>(std::calloc(padded_size, 1));
+  ASSERT_NE(Ppadded, nullptr);
+  std::copy(png.begin(), png.end(), Ppadded);
+  const linscale_cli::ResizeArgs args{"in", "out", 5, 4, "lanczos3"};
+  uint8_t *Pplain = nullptr, *Pfrom_padded = nullptr;
+  size_t plain_size = 0, padded_tga_size = 0;
+  ASSERT_EQ(linscale_cli::resize_encoded_image(args, png.data(), png.size(), &Pplain, &plain_size), 0);
+  EXPECT_EQ(linscale_cli::resize_encoded_image(args, Ppadded, padded_size, &Pfrom_padded,
+                                               &padded_tga_size),
+            0);
+  EXPECT_EQ(Bytes(Pfrom_padded, Pfrom_padded + padded_tga_size), Bytes(Pplain, Pplain + plain_size));
+  std::free(Pplain);
+  std::free(Pfrom_padded);
+  std::free(Ppadded);
+}
+
+}  // namespace
