@@ -227,12 +227,12 @@ TEST_F(ResizeCli, UnwritableOutputsFailAfterAllProgressLines) {
   EXPECT_TRUE(S_ISCHR(st.st_mode)) << "a failed write must not remove a device";
 }
 
-TEST_F(ResizeCli, FailedWriteRemovesThePartialFile) {
+TEST_F(ResizeCli, FailedWriteLeavesNoFileUnderTheName) {
   const std::string in = write_rgb_2x2();
   const std::string out = path("partial.tga");
-  // The file can be created but not one byte written to it; SIGXFSZ is
-  // ignored so the write fails with an error instead of killing the tool.
-  const RunResult r = run_linscale({in, out, "2", "2", "box"}, "trap '' XFSZ; ulimit -f 0; exec ");
+  // A file can be created but not one byte written to it; the tool ignores
+  // SIGXFSZ, so the write fails with an error instead of killing it.
+  const RunResult r = run_linscale({in, out, "2", "2", "box"}, "ulimit -f 0; exec ");
   EXPECT_EQ(r.output,
             progress(in, "2x2, Channels: 3", out, "2x2") + "Failed writing output image!\n");
   EXPECT_EQ(r.status, 1);
