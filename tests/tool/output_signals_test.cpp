@@ -88,14 +88,19 @@ TEST_F(OutputSignals, SignalDuringTheWriteLeavesTheOldFileWhole) {
     int wait_status = 0;
     ASSERT_EQ(waitpid(pid, &wait_status, 0), pid);
     ASSERT_TRUE(writing) << name << ": the run ended before writing, status " << wait_status;
-    ASSERT_TRUE(WIFSIGNALED(wait_status)) << name << ": status " << wait_status;
-    EXPECT_EQ(WTERMSIG(wait_status), signal_number) << name;
+    // The signal may come just after the rename, on a fast disk: then the run
+    // has finished and the new file must be whole, which is checked below.
+    const bool finished = WIFEXITED(wait_status) && WEXITSTATUS(wait_status) == 0;
+    if (!finished) {
+      ASSERT_TRUE(WIFSIGNALED(wait_status)) << name << ": status " << wait_status;
+      EXPECT_EQ(WTERMSIG(wait_status), signal_number) << name;
+    }
 
     Bytes after;
     ASSERT_TRUE(read_file(out, &after));
     // Killed while writing, so the rename has not happened; a whole new
     // file would be acceptable too, a part of one never.
-    if (after != OLD) {
+    if (after != OLD || finished) {
       EXPECT_EQ(after.size(), 18u + 4u * SIDE * SIDE) << name;
       after.resize(18);
       EXPECT_EQ(after, tool_test::output_tga_header(SIDE, SIDE, 4)) << name;
@@ -108,7 +113,7 @@ TEST_F(OutputSignals, SignalDuringTheWriteLeavesTheOldFileWhole) {
     }
     // Nothing but the output and, after SIGKILL only, a temporary file.
     EXPECT_EQ(entries, 1 + temps.size()) << name;
-    if (signal_number == SIGKILL) {
+    if (signal_number == SIGKILL && !finished) {
       EXPECT_EQ(temps.size(), 1u);
     } else {
       EXPECT_TRUE(temps.empty()) << name << " left " << temps[0];
