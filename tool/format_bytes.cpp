@@ -10,6 +10,11 @@ bool starts_with(const uint8_t* Pdata, size_t size, const char* Pprefix, size_t 
   return size >= length && std::memcmp(Pdata, Pprefix, length) == 0;
 }
 
+// The header sizes of the BMP variants the decoder knows.
+bool bmp_header_size_known(uint32_t hsz) {
+  return hsz == 12 || hsz == 40 || hsz == 56 || hsz == 108 || hsz == 124;
+}
+
 bool is_jpeg(const uint8_t* Pdata, size_t size) {
   if (byte_at(Pdata, size, 0) != 0xFF) return false;
   uint64_t at = 1;

@@ -43,9 +43,4 @@ enum ImageFormat : int {
 
 ImageFormat detect_format(const uint8_t* Pdata, size_t size);
 
-// The header sizes of the BMP variants the decoder knows.
-inline bool bmp_header_size_known(uint32_t hsz) {
-  return hsz == 12 || hsz == 40 || hsz == 56 || hsz == 108 || hsz == 124;
-}
-
 }  // namespace linscale_cli

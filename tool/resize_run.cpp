@@ -43,23 +43,22 @@ struct TgaSink {
   size_t size;
 };
 
-// Where this thread's run prints its lines; null means standard output.
-thread_local std::FILE* t_messages = nullptr;
-
-std::FILE* messages() { return t_messages ? t_messages : stdout; }
+// Where this thread's run prints its lines; each entry point sets it before
+// the first line.
+thread_local std::FILE* t_messages = stdout;
 
 // Every line goes through here, so a run writing its image to standard
 // output can send them all to standard error instead.
 __attribute__((format(printf, 1, 2))) void print_message(const char* format, ...) {
   va_list args;
   va_start(args, format);
-  std::vfprintf(messages(), format, args);
+  std::vfprintf(t_messages, format, args);
   va_end(args);
 }
 
 // Prints a message that takes no arguments and gives the failure status.
 int fail(const char* message) {
-  std::fputs(message, messages());
+  std::fputs(message, t_messages);
   return 1;
 }
 
@@ -194,7 +193,7 @@ int resample_rows(const ResizeArgs& args, RunState* Pstate) {
 int write_output(const ResizeArgs& args, const RunState& state, TgaSink* Psink) {
   print_message(MSG_WRITING, args.output_path);
   // Our lines first, whichever stream they go to.
-  std::fflush(messages());
+  std::fflush(t_messages);
   if (Psink->to_memory) {
     const size_t size = tga_file_size(args.dst_width, args.dst_height, state.image.channels);
     Psink->Pdata = static_cast<uint8_t*>(std::malloc(size));
@@ -224,7 +223,6 @@ int resize(const ResizeArgs& args, const ImageInput* Pgiven, RunState* Pstate, T
 }
 
 void release_run(RunState* Pstate) {
-  t_messages = nullptr;  // the next run on this thread starts on standard output
   free_input(&Pstate->file);
   free_image(&Pstate->image);
   destroy_channel_engines(&Pstate->engines);

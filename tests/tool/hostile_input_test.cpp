@@ -242,11 +242,11 @@ TEST(DecoderBounds, DensestValidFilesPass) {
 TEST_F(HostileInput, EmptyIdatChunkIsSkipped) {
   Bytes pixels(6 * 3 * 3);
   for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<uint8_t>(i * 5);
-  tool_test::PngSpec spec{6, 3, 2, 8, pixels, {}};
+  tool_test::PngImage image{6, 3, 2, 8, pixels, {}};
   Bytes plain, with_empty;
-  ASSERT_EQ(run_on(tool_test::make_png(spec), &plain).status, 0);
-  spec.empty_idat_first = true;
-  const RunResult r = run_on(tool_test::make_png(spec), &with_empty);
+  ASSERT_EQ(run_on(tool_test::make_png(image), &plain).status, 0);
+  image.empty_idat_first = true;
+  const RunResult r = run_on(tool_test::make_png(image), &with_empty);
   EXPECT_EQ(r.status, 0) << r.output;
   EXPECT_EQ(with_empty, plain);
 }

@@ -29,18 +29,18 @@ uint32_t samples_per_pixel(uint8_t colour_type) {
 
 }  // namespace
 
-std::vector<uint8_t> make_png(const PngSpec& spec) {
+std::vector<uint8_t> make_png(const PngImage& image) {
   std::vector<uint8_t> out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
   std::vector<uint8_t> ihdr;
-  put_be32(&ihdr, spec.width);
-  put_be32(&ihdr, spec.height);
-  ihdr.insert(ihdr.end(), {spec.depth, spec.colour_type, 0, 0, 0});
+  put_be32(&ihdr, image.width);
+  put_be32(&ihdr, image.height);
+  ihdr.insert(ihdr.end(), {image.depth, image.colour_type, 0, 0, 0});
   put_chunk(&out, "IHDR", ihdr.data(), ihdr.size());
-  if (!spec.palette.empty()) put_chunk(&out, "PLTE", spec.palette.data(), spec.palette.size());
-  if (spec.empty_idat_first) put_chunk(&out, "IDAT", nullptr, 0);
+  if (!image.palette.empty()) put_chunk(&out, "PLTE", image.palette.data(), image.palette.size());
+  if (image.empty_idat_first) put_chunk(&out, "IDAT", nullptr, 0);
 
   const size_t row_bytes =
-      (static_cast<size_t>(spec.width) * samples_per_pixel(spec.colour_type) * spec.depth + 7) / 8;
+      (static_cast<size_t>(image.width) * samples_per_pixel(image.colour_type) * image.depth + 7) / 8;
   z_stream z{};
   deflateInit(&z, 9);
   std::vector<uint8_t> row(1 + row_bytes, 0);  // filter type 0, then the samples
@@ -54,9 +54,9 @@ std::vector<uint8_t> make_png(const PngSpec& spec) {
       if (got > 0) put_chunk(&out, "IDAT", compressed.data(), got);
     } while (z.avail_out == 0);
   };
-  for (uint32_t y = 0; y < spec.height; ++y) {
-    if (!spec.pixels.empty())
-      std::copy(spec.pixels.begin() + y * row_bytes, spec.pixels.begin() + (y + 1) * row_bytes,
+  for (uint32_t y = 0; y < image.height; ++y) {
+    if (!image.pixels.empty())
+      std::copy(image.pixels.begin() + y * row_bytes, image.pixels.begin() + (y + 1) * row_bytes,
                 row.begin() + 1);
     z.next_in = row.data();
     z.avail_in = static_cast<uInt>(row.size());

@@ -7,7 +7,7 @@
 
 namespace tool_test {
 
-struct PngSpec {
+struct PngImage {
   uint32_t width;
   uint32_t height;
   uint8_t colour_type;  // 0 grey, 2 RGB, 3 palette, 4 grey+alpha, 6 RGBA
@@ -21,6 +21,6 @@ struct PngSpec {
 
 // The whole file: signature, IHDR, PLTE when given, IDAT chunks of at most
 // 64 KiB of the zlib stream (level 9), IEND; CRCs are correct.
-std::vector<uint8_t> make_png(const PngSpec& spec);
+std::vector<uint8_t> make_png(const PngImage& image);
 
 }  // namespace tool_test
