@@ -44,24 +44,18 @@
 #include <cstdint>
 
 #include "linscale/contributors.h"
+#include "linscale/status.h"
 
 namespace linscale {
 
 struct PackedContributors;
+struct ScalePlan;
+struct HorizontalScratch;
 
 using SampleValue = float;
 
 constexpr int MAX_SCAN_BUF_SIZE = 16384;
 
-constexpr int STATUS_OK = 0;
-constexpr int STATUS_NO_MEMORY = 1;        // an allocation failed
-constexpr int STATUS_UNKNOWN_FILTER = 2;   // the filter name is not in the filter table
-constexpr int STATUS_SCAN_BUF_FULL = 3;    // a needed source row found no free slot
-constexpr int STATUS_LIST_TOO_LONG = 4;    // a contributor list would exceed 65535 entries
-constexpr int STATUS_INVALID_ARGUMENT = 5; // a call broke a documented precondition
-// Some destination sample's window holds no usable weight, e.g. a kernel scale
-// so small that every kernel value in it is 0.
-constexpr int STATUS_NO_WEIGHTS = 6;
 
 class Scaler {
  public:
@@ -70,6 +64,12 @@ class Scaler {
          const ContributorList* shared_contrib_x = nullptr,
          const ContributorList* shared_contrib_y = nullptr, float kernel_x_scale = 1.0f,
          float kernel_y_scale = 1.0f, float src_x_offset = 0.0f, float src_y_offset = 0.0f);
+  // An engine for destination rows dst_first..dst_end-1 only, on a plan that
+  // other engines (channels, bands) share and that must outlive it (the
+  // image-level resizer builds these). It computes exactly what an engine for
+  // the whole image computes for those rows. Push source rows
+  // first_src_row()..end_src_row()-1, in order; others are not needed.
+  Scaler(const ScalePlan* Pplan, int dst_first, int dst_end);
   ~Scaler();
   Scaler(const Scaler&) = delete;
   Scaler& operator=(const Scaler&) = delete;
@@ -96,6 +96,10 @@ class Scaler {
   bool vertical_first() const { return m_vertical_first; }
   int intermediate_x() const { return m_intermediate_x; }
   int rows_held() const;  // source rows currently sitting in the scan buffer
+  // The source rows this engine takes: 0..src_y-1 for a whole image; for a
+  // band, the rows its destination rows read.
+  int first_src_row() const { return m_first_src_row; }
+  int end_src_row() const { return m_end_src_row; }
 
  private:
   // Construction succeeded and no push ran out of memory; a full scan buffer

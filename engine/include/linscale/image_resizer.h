@@ -1,0 +1,135 @@
+// Whole images: interleaved pixels in, interleaved pixels out.
+//
+// The image-level pipeline on top of the per-channel Scaler: bytes to linear
+// light, one engine per channel sharing one set of tables, the row loop, and
+// linear light back to bytes. Two forms:
+//
+//   // One call, whole images in memory (strides in bytes, rows top to bottom):
+//   int status = linscale::resize_image(src, 640, 480, 640 * 3, dst, 320, 240, 320 * 3,
+//                                       3, "lanczos3");
+//
+//   // Streaming, a few rows in memory at a time:
+//   linscale::ImageResizer r(src_w, src_h, 4, dst_w, dst_h, "blackman");
+//   if (r.status() != linscale::STATUS_OK) return r.status();
+//   for (int y = 0; y < src_h; ++y) {
+//     if (!r.push_src_row(row(y))) return r.status();   // src_w * 4 bytes
+//     while (const uint8_t* out = r.pull_dst_row()) consume(out);  // dst_w * 4 bytes
+//   }
+//
+// Channel k of an n-channel image (n = 1..4) is alpha when n is 2 or 4 and k
+// is the last channel (unless ResizeOptions::has_alpha is false); the others
+// are colour. Every channel is resampled with EDGE_CLAMP and clamped to 0..1
+// in linear light. A null filter name means DEFAULT_FILTER_NAME.
+//
+// The defaults reproduce the linscale command line exactly: colour through
+// the power-1.75 curve, alpha linear and scaled independently of colour.
+//
+// Sizes: 1..MAX_SOURCE_LENGTH source samples and 1..MAX_DESTINATION_LENGTH
+// destination samples per axis; anything else gives STATUS_INVALID_ARGUMENT,
+// as do a channel count outside 1..4, an unknown option value, a null
+// pointer, a stride shorter than a row or a thread count below 1. Errors are
+// status values (linscale/status.h); no exception leaves these functions.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "linscale/status.h"
+
+namespace linscale {
+
+// How colour bytes relate to linear light.
+enum TransferCurve : int32_t {
+  // byte / 255 raised to the power 1.75; back through a 4096-step table.
+  TRANSFER_POWER_1_75 = 0,
+  // The piecewise sRGB curve (IEC 61966-2-1), tables of the same sizes.
+  TRANSFER_SRGB = 1,
+  // None: colour bytes are linear and convert exactly as alpha bytes do.
+  TRANSFER_NONE = 2,
+};
+
+// How alpha takes part in the resampling of colour.
+enum AlphaMode : int32_t {
+  // Colour and alpha are resampled independently of each other.
+  ALPHA_SEPARATE = 0,
+  // Colour is weighted by alpha while resampling: multiplied by it before,
+  // divided by the resampled alpha after (0 where that alpha is 0, at most 1),
+  // so the colour of transparent pixels cannot bleed into visible ones.
+  ALPHA_PREMULTIPLIED = 1,
+};
+
+struct ResizeOptions {
+  TransferCurve transfer = TRANSFER_POWER_1_75;  // 8-bit images only
+  AlphaMode alpha = ALPHA_SEPARATE;
+  // False: every channel is colour, whatever the channel count.
+  bool has_alpha = true;
+  // Float images: clamp outputs to 0..1 (8-bit images always are).
+  bool clamp = true;
+  // The one-call forms: threads to use, each on its own band of destination
+  // rows. Results are bit-identical for every count.
+  int32_t threads = 1;
+};
+
+// Streaming resizer for interleaved 8-bit images. Push source rows top to
+// bottom; after each push, pull destination rows until pull_dst_row returns
+// null. Rows are copied or converted before push_src_row returns; a pulled
+// row stays valid until the next push, pull or destruction. The constructor
+// never fails loudly: read status() first. One object is used by one thread
+// at a time.
+class ImageResizer {
+ public:
+  ImageResizer(int32_t src_width, int32_t src_height, int32_t channels, int32_t dst_width,
+               int32_t dst_height, const char* filter_name,
+               const ResizeOptions& options = ResizeOptions());
+  ~ImageResizer();
+  ImageResizer(const ImageResizer&) = delete;
+  ImageResizer& operator=(const ImageResizer&) = delete;
+
+  // src_width * channels bytes. False when Psrc is null, every row is in
+  // already, or the resizer failed (then status() says why).
+  bool push_src_row(const uint8_t* Psrc);
+  // dst_width * channels bytes, or null when the next row needs more source
+  // rows, every row is out, or the resizer failed.
+  const uint8_t* pull_dst_row();
+
+  int status() const;
+
+  struct State;
+
+ private:
+  State* m_state;
+};
+
+// The same for float samples that are linear already: no conversion, the
+// transfer option is ignored, and outputs are clamped to 0..1 only when
+// ResizeOptions::clamp is set.
+class FloatImageResizer {
+ public:
+  FloatImageResizer(int32_t src_width, int32_t src_height, int32_t channels, int32_t dst_width,
+                    int32_t dst_height, const char* filter_name,
+                    const ResizeOptions& options = ResizeOptions());
+  ~FloatImageResizer();
+  FloatImageResizer(const FloatImageResizer&) = delete;
+  FloatImageResizer& operator=(const FloatImageResizer&) = delete;
+
+  bool push_src_row(const float* Psrc);  // src_width * channels floats
+  const float* pull_dst_row();           // dst_width * channels floats
+  int status() const;
+
+ private:
+  ImageResizer::State* m_state;
+};
+
+// Whole images in memory. Strides are in bytes from one row's start to the
+// next's, at least a row's length. On failure the destination may be partly
+// written.
+int resize_image(const uint8_t* Psrc, int32_t src_width, int32_t src_height,
+                 ptrdiff_t src_stride, uint8_t* Pdst, int32_t dst_width, int32_t dst_height,
+                 ptrdiff_t dst_stride, int32_t channels, const char* filter_name,
+                 const ResizeOptions& options = ResizeOptions());
+int resize_image(const float* Psrc, int32_t src_width, int32_t src_height, ptrdiff_t src_stride,
+                 float* Pdst, int32_t dst_width, int32_t dst_height, ptrdiff_t dst_stride,
+                 int32_t channels, const char* filter_name,
+                 const ResizeOptions& options = ResizeOptions());
+
+}  // namespace linscale
