@@ -1,4 +1,8 @@
-// The sixteen filter kernels and their table.
+// The filter kernels and their table.
+//
+// Each filter is one struct: its name, its support and its formula. The
+// support is the cut-off every kernel applies and, for the windowed kernels,
+// the window's radius, so it is written once. The table only gives the order.
 //
 // Polynomial kernels stay in float throughout. Windowed kernels widen to
 // double, multiply there and snap negligible products to exactly 0, so that
@@ -26,13 +30,6 @@ constexpr float BLACKMAN_A2 = 0.07684867084026337f;
 
 // float(exp(0.4 * log(11.122596799999998)) + 1.5014944): the Kaiser shape parameter.
 constexpr float KAISER_ALPHA = 4.122587680816650390625f;
-
-// Shared first steps of every kernel but "box": fold t to |t| and report
-// whether it lies strictly inside the support (false for NaN and infinities).
-inline bool fold_into_support(float& t, float support) {
-  if (t < 0.0f) t = -t;
-  return t < support;
-}
 
 double normalized_sinc(double x) {
   const double y = x * PI;
@@ -90,109 +87,185 @@ float mitchell_netravali_cubic(float t, float B, float C) {
   return 0.0f;
 }
 
+// Called only below the quadratics' support (1.5), which the common frame has
+// already tested, so the cut-off is not repeated here.
 float quadratic_kernel(float t, float R) {
   if (t < 0.0f) t = -t;
-  if (!(t < 1.5f)) return 0.0f;
   const float s = t * t;
   if (t <= 0.5f) return ((-2.0f * R) * s) + ((R + 1.0f) * 0.5f);
   return ((R * s) + (((-2.0f * R) - 0.5f) * t)) + ((R + 1.0f) * 0.75f);
 }
 
-float box_kernel(float t) { return (t >= -0.5f && t < 0.5f) ? 1.0f : 0.0f; }
+// A filter is a struct with NAME, SUPPORT and value(t). value() of an even
+// filter sees t folded to |t| and strictly below SUPPORT; "box" is the one
+// uneven filter and gets the signed argument.
 
-float tent_kernel(float t) {
-  if (!fold_into_support(t, 1.0f)) return 0.0f;
-  return 1.0f - t;
-}
+struct Box {
+  static constexpr char NAME[] = "box";
+  static constexpr float SUPPORT = 0.5f;
+  static constexpr bool EVEN = false;
+  static float value(float t) { return (t >= -SUPPORT && t < SUPPORT) ? 1.0f : 0.0f; }
+};
 
-float bell_kernel(float t) {
-  if (!fold_into_support(t, 1.5f)) return 0.0f;
-  if (t < 0.5f) return 0.75f - (t * t);
-  const float u = t - 1.5f;
-  return (u * u) * 0.5f;
-}
+struct Tent {
+  static constexpr char NAME[] = "tent";
+  static constexpr float SUPPORT = 1.0f;
+  static constexpr bool EVEN = true;
+  static float value(float t) { return 1.0f - t; }
+};
 
-float b_spline_kernel(float t) {
-  if (!fold_into_support(t, 2.0f)) return 0.0f;
-  if (t < 1.0f) {
-    const float s = t * t;
-    return ((0.5f * s) * t - s) + TWO_THIRDS;
+struct Bell {
+  static constexpr char NAME[] = "bell";
+  static constexpr float SUPPORT = 1.5f;
+  static constexpr bool EVEN = true;
+  static float value(float t) {
+    if (t < 0.5f) return 0.75f - (t * t);
+    const float u = t - 1.5f;
+    return (u * u) * 0.5f;
   }
-  const float u = 2.0f - t;
-  return ((u * u) * u) * ONE_SIXTH;
+};
+
+struct BSpline {
+  static constexpr char NAME[] = "b-spline";
+  static constexpr float SUPPORT = 2.0f;
+  static constexpr bool EVEN = true;
+  static float value(float t) {
+    if (t < 1.0f) {
+      const float s = t * t;
+      return ((0.5f * s) * t - s) + TWO_THIRDS;
+    }
+    const float u = 2.0f - t;
+    return ((u * u) * u) * ONE_SIXTH;
+  }
+};
+
+struct Mitchell {
+  static constexpr char NAME[] = "mitchell";
+  static constexpr float SUPPORT = 2.0f;
+  static constexpr bool EVEN = true;
+  static float value(float t) { return mitchell_netravali_cubic(t, ONE_THIRD, ONE_THIRD); }
+};
+
+// sinc windowed by a sinc stretched over the support, one lobe per unit.
+template <int LOBES>
+struct Lanczos {
+  static constexpr float SUPPORT = static_cast<float>(LOBES);
+  static constexpr bool EVEN = true;
+  static float value(float t) {
+    const float u = t / SUPPORT;
+    return snap_small_weight(normalized_sinc(t) * normalized_sinc(u));
+  }
+};
+
+struct Lanczos3 : Lanczos<3> {
+  static constexpr char NAME[] = "lanczos3";
+};
+
+struct Lanczos4 : Lanczos<4> {
+  static constexpr char NAME[] = "lanczos4";
+};
+
+struct Lanczos6 : Lanczos<6> {
+  static constexpr char NAME[] = "lanczos6";
+};
+
+struct Lanczos12 : Lanczos<12> {
+  static constexpr char NAME[] = "lanczos12";
+};
+
+struct Blackman {
+  static constexpr char NAME[] = "blackman";
+  static constexpr float SUPPORT = 3.0f;
+  static constexpr bool EVEN = true;
+  static float value(float t) {
+    const float u = t / SUPPORT;
+    return snap_small_weight(normalized_sinc(t) * blackman_window(u));
+  }
+};
+
+struct Kaiser {
+  static constexpr char NAME[] = "kaiser";
+  static constexpr float SUPPORT = 3.0f;
+  static constexpr bool EVEN = true;
+  static float value(float t) {
+    return snap_small_weight(normalized_sinc(t) *
+                             kaiser_window(KAISER_ALPHA, static_cast<double>(SUPPORT), t));
+  }
+};
+
+// Normal density of standard deviation 0.5, tapered by a Blackman window
+// stretched over the support.
+struct Gaussian {
+  static constexpr char NAME[] = "gaussian";
+  static constexpr float SUPPORT = 1.25f;
+  static constexpr bool EVEN = true;
+  static float value(float t) {
+    const float exponent = (-2.0f * t) * t;
+    const float u = t / SUPPORT;
+    const double density = std::exp(static_cast<double>(exponent)) * std::sqrt(0.6366197723675814);
+    return snap_small_weight(density * blackman_window(u));
+  }
+};
+
+struct CatmullRom {
+  static constexpr char NAME[] = "catmullrom";
+  static constexpr float SUPPORT = 2.0f;
+  static constexpr bool EVEN = true;
+  static float value(float t) { return mitchell_netravali_cubic(t, 0.0f, 0.5f); }
+};
+
+struct QuadraticInterp {
+  static constexpr char NAME[] = "quadratic_interp";
+  static constexpr float SUPPORT = 1.5f;
+  static constexpr bool EVEN = true;
+  static float value(float t) { return quadratic_kernel(t, 1.0f); }
+};
+
+struct QuadraticApprox {
+  static constexpr char NAME[] = "quadratic_approx";
+  static constexpr float SUPPORT = 1.5f;
+  static constexpr bool EVEN = true;
+  static float value(float t) { return quadratic_kernel(t, 0.5f); }
+};
+
+struct QuadraticMix {
+  static constexpr char NAME[] = "quadratic_mix";
+  static constexpr float SUPPORT = 1.5f;
+  static constexpr bool EVEN = true;
+  static float value(float t) { return quadratic_kernel(t, 0.8f); }
+};
+
+// The frame every kernel shares: fold t to |t| and give 0 unless it lies
+// strictly inside the support (so also for NaN and infinities).
+template <class Filter>
+float kernel_of(float t) {
+  if constexpr (Filter::EVEN) {
+    if (t < 0.0f) t = -t;
+    if (!(t < Filter::SUPPORT)) return 0.0f;
+  }
+  return Filter::value(t);
 }
 
-float mitchell_kernel(float t) {
-  if (!fold_into_support(t, 2.0f)) return 0.0f;
-  return mitchell_netravali_cubic(t, ONE_THIRD, ONE_THIRD);
-}
-
-float catmullrom_kernel(float t) {
-  if (!fold_into_support(t, 2.0f)) return 0.0f;
-  return mitchell_netravali_cubic(t, 0.0f, 0.5f);
-}
-
-// sinc windowed by a sinc stretched over `lobes`.
-template <int lobes>
-float lanczos_kernel(float t) {
-  if (!fold_into_support(t, static_cast<float>(lobes))) return 0.0f;
-  const float u = t / static_cast<float>(lobes);
-  return snap_small_weight(normalized_sinc(t) * normalized_sinc(u));
-}
-
-float blackman_kernel(float t) {
-  if (!fold_into_support(t, 3.0f)) return 0.0f;
-  const float u = t / 3.0f;
-  return snap_small_weight(normalized_sinc(t) * blackman_window(u));
-}
-
-float kaiser_kernel(float t) {
-  if (!fold_into_support(t, 3.0f)) return 0.0f;
-  return snap_small_weight(normalized_sinc(t) * kaiser_window(KAISER_ALPHA, 3.0, t));
-}
-
-float gaussian_kernel(float t) {
-  if (!fold_into_support(t, 1.25f)) return 0.0f;
-  const float exponent = (-2.0f * t) * t;
-  const float u = t / 1.25f;
-  const double density = std::exp(static_cast<double>(exponent)) * std::sqrt(0.6366197723675814);
-  return snap_small_weight(density * blackman_window(u));
-}
-
-float quadratic_interp_kernel(float t) {
-  if (!fold_into_support(t, 1.5f)) return 0.0f;
-  return quadratic_kernel(t, 1.0f);
-}
-
-float quadratic_approx_kernel(float t) {
-  if (!fold_into_support(t, 1.5f)) return 0.0f;
-  return quadratic_kernel(t, 0.5f);
-}
-
-float quadratic_mix_kernel(float t) {
-  if (!fold_into_support(t, 1.5f)) return 0.0f;
-  return quadratic_kernel(t, 0.8f);
+template <class Filter>
+constexpr FilterEntry entry_of() {
+  static_assert(sizeof Filter::NAME <= FILTER_NAME_SIZE, "name too long for its field");
+  FilterEntry e{};
+  for (size_t i = 0; i < sizeof Filter::NAME; ++i) e.name[i] = Filter::NAME[i];
+  e.kernel = kernel_of<Filter>;
+  e.support = Filter::SUPPORT;
+  return e;
 }
 
 }  // namespace
 
+// Built at compile time: constant before any code runs.
 const FilterEntry filter_table[FILTER_COUNT] = {
-    {"box", box_kernel, 0.5f},
-    {"tent", tent_kernel, 1.0f},
-    {"bell", bell_kernel, 1.5f},
-    {"b-spline", b_spline_kernel, 2.0f},
-    {"mitchell", mitchell_kernel, 2.0f},
-    {"lanczos3", lanczos_kernel<3>, 3.0f},
-    {"blackman", blackman_kernel, 3.0f},
-    {"lanczos4", lanczos_kernel<4>, 4.0f},
-    {"lanczos6", lanczos_kernel<6>, 6.0f},
-    {"lanczos12", lanczos_kernel<12>, 12.0f},
-    {"kaiser", kaiser_kernel, 3.0f},
-    {"gaussian", gaussian_kernel, 1.25f},
-    {"catmullrom", catmullrom_kernel, 2.0f},
-    {"quadratic_interp", quadratic_interp_kernel, 1.5f},
-    {"quadratic_approx", quadratic_approx_kernel, 1.5f},
-    {"quadratic_mix", quadratic_mix_kernel, 1.5f},
+    entry_of<Box>(),        entry_of<Tent>(),       entry_of<Bell>(),
+    entry_of<BSpline>(),    entry_of<Mitchell>(),   entry_of<Lanczos3>(),
+    entry_of<Blackman>(),   entry_of<Lanczos4>(),   entry_of<Lanczos6>(),
+    entry_of<Lanczos12>(),  entry_of<Kaiser>(),     entry_of<Gaussian>(),
+    entry_of<CatmullRom>(), entry_of<QuadraticInterp>(), entry_of<QuadraticApprox>(),
+    entry_of<QuadraticMix>(),
 };
 
 const FilterEntry* find_filter(const char* name) {

@@ -199,12 +199,12 @@ TEST(ContributorTable, FixUpOnATieLowersTheFirstLargest) {
 }
 
 TEST(ContributorTable, SourceLengthOneNamesOnlySampleZero) {
-  for (const char* filter : {"box", "tent", "lanczos3", "lanczos12", "gaussian"}) {
+  for (const FilterEntry& filter : filter_table) {
     for (int mode : {EDGE_WRAP, EDGE_REFLECT, EDGE_CLAMP}) {
       for (int dst_len : {1, 3, 7}) {
-        SCOPED_TRACE(std::string(filter) + " mode " + std::to_string(mode) + " dst " +
+        SCOPED_TRACE(std::string(filter.name) + " mode " + std::to_string(mode) + " dst " +
                      std::to_string(dst_len));
-        Table t = build(1, dst_len, filter, mode);
+        Table t = build(1, dst_len, filter.name, mode);
         ASSERT_NE(t, nullptr);
         for (int i = 0; i < dst_len; ++i) {
           ASSERT_GE(t.get()[i].count, 1);

@@ -264,56 +264,74 @@ float lanczos(float t, float lobes) {
   return snap(normalized_sinc(t) * normalized_sinc(static_cast<double>(t / lobes)));
 }
 
-// Kernel `index` of the table, on any argument.
-float kernel(int index, float t) {
-  if (index == 0) return (t >= -0.5f && t < 0.5f) ? 1.0f : 0.0f;
+float even(float t, float support, float (*inside)(float)) {
   if (t < 0.0f) t = -t;
-  if (!(t < kSupports[index])) return 0.0f;
-  switch (index) {
-    case 1:
-      return 1.0f - t;
-    case 2: {
-      if (t < 0.5f) return 0.75f - (t * t);
-      const float u = t - 1.5f;
-      return (u * u) * 0.5f;
-    }
-    case 3: {
-      if (t < 1.0f) {
-        const float s = t * t;
-        return ((0.5f * s) * t - s) + 2.0f / 3.0f;
-      }
-      const float u = 2.0f - t;
-      return ((u * u) * u) * (1.0f / 6.0f);
-    }
-    case 4:
-      return cubic(t, 1.0f / 3.0f, 1.0f / 3.0f);
-    case 5:
-      return lanczos(t, 3.0f);
-    case 6:
-      return snap(normalized_sinc(t) * blackman_window(static_cast<double>(t / 3.0f)));
-    case 7:
-      return lanczos(t, 4.0f);
-    case 8:
-      return lanczos(t, 6.0f);
-    case 9:
-      return lanczos(t, 12.0f);
-    case 10:
-      return snap(normalized_sinc(t) * kaiser_window(kaiser_alpha(), 3.0, t));
-    case 11: {
-      const float e = (-2.0f * t) * t;
-      const double root = std::sqrt(0.6366197723675814);
-      return snap((std::exp(static_cast<double>(e)) * root) *
-                  blackman_window(static_cast<double>(t / 1.25f)));
-    }
-    case 12:
-      return cubic(t, 0.0f, 0.5f);
-    case 13:
-      return quadratic(t, 1.0f);
-    case 14:
-      return quadratic(t, 0.5f);
-    case 15:
-      return quadratic(t, 0.8f);
-  }
+  if (!(t < support)) return 0.0f;
+  return inside(t);
+}
+
+// Each filter of the documented table with its own cut-off, written out
+// again here so that neither the table's support nor the kernel's can drift.
+struct Filter {
+  const char* name;
+  float support;
+  float (*inside)(float t);  // on |t| below the support
+};
+
+const Filter kFilters[] = {
+    {"tent", 1.0f, [](float t) { return 1.0f - t; }},
+    {"bell", 1.5f,
+     [](float t) {
+       if (t < 0.5f) return 0.75f - (t * t);
+       const float u = t - 1.5f;
+       return (u * u) * 0.5f;
+     }},
+    {"b-spline", 2.0f,
+     [](float t) {
+       if (t < 1.0f) {
+         const float s = t * t;
+         return ((0.5f * s) * t - s) + 2.0f / 3.0f;
+       }
+       const float u = 2.0f - t;
+       return ((u * u) * u) * (1.0f / 6.0f);
+     }},
+    {"mitchell", 2.0f, [](float t) { return cubic(t, 1.0f / 3.0f, 1.0f / 3.0f); }},
+    {"lanczos3", 3.0f, [](float t) { return lanczos(t, 3.0f); }},
+    {"blackman", 3.0f,
+     [](float t) {
+       return snap(normalized_sinc(t) * blackman_window(static_cast<double>(t / 3.0f)));
+     }},
+    {"lanczos4", 4.0f, [](float t) { return lanczos(t, 4.0f); }},
+    {"lanczos6", 6.0f, [](float t) { return lanczos(t, 6.0f); }},
+    {"lanczos12", 12.0f, [](float t) { return lanczos(t, 12.0f); }},
+    {"kaiser", 3.0f,
+     [](float t) { return snap(normalized_sinc(t) * kaiser_window(kaiser_alpha(), 3.0, t)); }},
+    {"gaussian", 1.25f,
+     [](float t) {
+       const float e = (-2.0f * t) * t;
+       const double root = std::sqrt(0.6366197723675814);
+       return snap((std::exp(static_cast<double>(e)) * root) *
+                   blackman_window(static_cast<double>(t / 1.25f)));
+     }},
+    {"catmullrom", 2.0f, [](float t) { return cubic(t, 0.0f, 0.5f); }},
+    {"quadratic_interp", 1.5f, [](float t) { return quadratic(t, 1.0f); }},
+    {"quadratic_approx", 1.5f, [](float t) { return quadratic(t, 0.5f); }},
+    {"quadratic_mix", 1.5f, [](float t) { return quadratic(t, 0.8f); }},
+};
+
+// Whether `name` has an evaluation here.
+bool known(const std::string& name) {
+  if (name == "box") return true;
+  for (const Filter& f : kFilters)
+    if (name == f.name) return true;
+  return false;
+}
+
+// Kernel `name`, on any argument; NaN for a name without an evaluation here.
+float kernel(const std::string& name, float t) {
+  if (name == "box") return (t >= -0.5f && t < 0.5f) ? 1.0f : 0.0f;
+  for (const Filter& f : kFilters)
+    if (name == f.name) return even(t, f.support, f.inside);
   return std::numeric_limits<float>::quiet_NaN();
 }
 
@@ -358,12 +376,14 @@ std::vector<float> sweep_arguments(float support) {
 }
 
 TEST(FilterKernels, MatchIndependentEvaluationBitForBit) {
-  for (int i = 0; i < 16; ++i) {
+  for (int32_t i = 0; i < filter_count(); ++i) {
     const FilterEntry& f = filter_table[i];
     SCOPED_TRACE(f.name);
+    // Output is defined to the last bit, so every filter is pinned here.
+    ASSERT_TRUE(ref::known(f.name)) << "no independent evaluation of " << f.name;
     int mismatches = 0;
     for (float t : sweep_arguments(f.support)) {
-      const float want = ref::kernel(i, t);
+      const float want = ref::kernel(f.name, t);
       const float got = f.kernel(t);
       if (bits(got) != bits(want) && mismatches++ < 5)
         ADD_FAILURE() << "t=" << std::hexfloat << t << " got " << got << " want " << want
@@ -382,10 +402,10 @@ TEST(FilterKernels, QuadraticApproxAndBellKeepTheirOwnEvaluationOrder) {
   int witnesses = 0;
   for (int k = 1; k < 1500; ++k) {
     const float t = static_cast<float>(k) * 0.001f + 0.0001234f;
-    if (bits(ref::kernel(2, t)) == bits(ref::kernel(14, t))) continue;
+    if (bits(ref::kernel("bell", t)) == bits(ref::kernel("quadratic_approx", t))) continue;
     ++witnesses;
-    EXPECT_EQ(bits(bell.kernel(t)), bits(ref::kernel(2, t))) << t;
-    EXPECT_EQ(bits(qa.kernel(t)), bits(ref::kernel(14, t))) << t;
+    EXPECT_EQ(bits(bell.kernel(t)), bits(ref::kernel("bell", t))) << t;
+    EXPECT_EQ(bits(qa.kernel(t)), bits(ref::kernel("quadratic_approx", t))) << t;
   }
   EXPECT_GT(witnesses, 0);
 }

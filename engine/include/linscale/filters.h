@@ -18,6 +18,9 @@
 // single precision; windowed ones (lanczos*, blackman, kaiser, gaussian) in
 // double, returning exactly 0 where the product is below 1.25e-5 in magnitude.
 // Everything here is constant and may be used from any thread.
+//
+// Adding a filter: one struct and one table row in filters.cpp, FILTER_COUNT
+// and the list above, and the documents that list the filters.
 #pragma once
 
 #include <cstdint>
