@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Makes the pictures of docs/ (run through scripts/make-docs.sh).
+"""Makes the pictures of doc/ (run through scripts/make-docs.sh).
 
 Usage: make_pictures.py LINSCALE CHART WORK_DIR OUT_DIR
 
@@ -27,6 +27,8 @@ REDUCE_SHOW = 2  # panels are shown enlarged 2x with nearest neighbour
 ENLARGE_FILTERS = ["box", "tent", "mitchell", "catmullrom", "lanczos3", "blackman"]
 ENLARGE_CROP = (421, 320, 469, 356)  # 48x36 pixels around the Siemens star's centre
 ENLARGE_FACTOR = 6
+
+KERNEL_COLUMNS = 4
 
 LABEL_HEIGHT = 24
 GAP = 8
@@ -103,10 +105,15 @@ def kernel_plots(work, out_dir):
             entry = kernels.setdefault(name, (float(support), [], []))
             entry[1].append(float(t))
             entry[2].append(float(value))
-    if len(kernels) != 16:
-        sys.exit(f"expected 16 kernels from dump_kernels, got {len(kernels)}")
+    if not kernels:
+        sys.exit("dump_kernels gave no kernels")
 
-    fig, axes = plt.subplots(4, 4, figsize=(12, 9), dpi=80)
+    # Four plots a row, as many rows as the filter table needs.
+    rows = (len(kernels) + KERNEL_COLUMNS - 1) // KERNEL_COLUMNS
+    fig, axes = plt.subplots(rows, KERNEL_COLUMNS, figsize=(12, 2.25 * rows), dpi=80,
+                             squeeze=False)
+    for ax in axes.flat[len(kernels):]:
+        ax.set_visible(False)
     for ax, (name, (support, ts, values)) in zip(axes.flat, kernels.items()):
         ax.axhline(0, color="0.6", linewidth=0.8)
         for edge in (-support, support):
