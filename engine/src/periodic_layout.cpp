@@ -85,10 +85,7 @@ PeriodicLayout* build_periodic_layout(const ContributorList* table, int src_len,
   const size_t offset_at = round_up(runs_at + sizeof(PeriodicRun) * run_count, CACHE_LINE);
   const size_t weight_at = round_up(offset_at + sizeof(int32_t) * entries, CACHE_LINE);
   const size_t uncovered_at = round_up(weight_at + sizeof(float) * weights, CACHE_LINE);
-  const size_t rows_at = round_up(uncovered_at + sizeof(int32_t) * uncovered, CACHE_LINE);
-  const size_t phases_at = round_up(rows_at + sizeof(const float*) * entries, CACHE_LINE);
-  const size_t run_out_at = round_up(phases_at + sizeof(float) * p * phase_len, CACHE_LINE);
-  const size_t end = run_out_at + (q > 1 ? sizeof(float) * dst_len : 0);
+  const size_t end = uncovered_at + sizeof(int32_t) * uncovered;
   void* block = std::malloc(end + CACHE_LINE);
   if (!block) return nullptr;
   char* Pat = cache_line_start(block);
@@ -106,11 +103,7 @@ PeriodicLayout* build_periodic_layout(const ContributorList* table, int src_len,
   Playout->uncovered_count = static_cast<int>(uncovered);
   Playout->uncovered = reinterpret_cast<int32_t*>(Pat + uncovered_at);
   Playout->table = table;
-  Playout->rows = reinterpret_cast<const float**>(Pat + rows_at);
-  Playout->phases = reinterpret_cast<float*>(Pat + phases_at);
-  Playout->run_out = reinterpret_cast<float*>(Pat + run_out_at);
-  // Positions outside the runs are copied out (then overwritten) but never summed.
-  if (q > 1) std::memset(Playout->run_out, 0, sizeof(float) * dst_len);
+  Playout->entry_count = static_cast<int>(entries);
   Playout->block = block;
 
   Playout->run_count = static_cast<int>(run_count);
@@ -143,6 +136,32 @@ PeriodicLayout* build_periodic_layout(const ContributorList* table, int src_len,
 
 void free_periodic_layout(PeriodicLayout* Playout) {
   if (Playout) std::free(Playout->block);
+}
+
+PeriodicScratch* build_periodic_scratch(const PeriodicLayout* Playout) {
+  const size_t rows_at = round_up(sizeof(PeriodicScratch), CACHE_LINE);
+  const size_t phases_at =
+      round_up(rows_at + sizeof(const float*) * Playout->entry_count, CACHE_LINE);
+  const size_t phase_floats =
+      static_cast<size_t>(Playout->in_period > 1 ? Playout->in_period : 0) * Playout->phase_len;
+  const size_t run_out_at = round_up(phases_at + sizeof(float) * phase_floats, CACHE_LINE);
+  const size_t run_out_floats = Playout->out_period > 1 ? Playout->dst_len : 0;
+  const size_t end = run_out_at + sizeof(float) * run_out_floats;
+  void* block = std::malloc(end + CACHE_LINE);
+  if (!block) return nullptr;
+  char* Pat = cache_line_start(block);
+  PeriodicScratch* Pscratch = new (Pat) PeriodicScratch;
+  Pscratch->rows = reinterpret_cast<const float**>(Pat + rows_at);
+  Pscratch->phases = reinterpret_cast<float*>(Pat + phases_at);
+  Pscratch->run_out = reinterpret_cast<float*>(Pat + run_out_at);
+  // Positions outside the runs are copied out (then overwritten) but never summed.
+  std::memset(Pscratch->run_out, 0, sizeof(float) * run_out_floats);
+  Pscratch->block = block;
+  return Pscratch;
+}
+
+void free_periodic_scratch(PeriodicScratch* Pscratch) {
+  if (Pscratch) std::free(Pscratch->block);
 }
 
 }  // namespace linscale

@@ -56,11 +56,8 @@ struct PeriodicLayout {
   int uncovered_count;           // outputs outside the runs
   int32_t* uncovered;            // their indices
   const ContributorList* table;  // the table the layout was made from, for `uncovered`
-  // Scratch, rewritten on every row.
-  const float** rows;  // per entry
-  float* phases;       // p * phase_len (p > 1)
-  float* run_out;      // q * outputs_per_phase (q > 1)
-  void* block;         // the heap block, for free
+  int entry_count;               // entries over all runs
+  void* block;                   // the heap block, for free
 };
 
 // The periodic layout of a finished table, or null when the ratio has no short
@@ -69,5 +66,19 @@ struct PeriodicLayout {
 PeriodicLayout* build_periodic_layout(const ContributorList* table, int src_len, int dst_len);
 // Null is a no-op.
 void free_periodic_layout(PeriodicLayout* Playout);
+
+// Memory one engine rewrites on every row it runs through a layout; the
+// layout itself stays read-only, so engines on several threads can share it.
+struct PeriodicScratch {
+  const float** rows;  // per entry
+  float* phases;       // in_period * phase_len (in_period > 1)
+  float* run_out;      // dst_len (out_period > 1)
+  void* block;         // the heap block, for free
+};
+
+// Scratch for `layout`, or null when memory runs out.
+PeriodicScratch* build_periodic_scratch(const PeriodicLayout* Playout);
+// Null is a no-op.
+void free_periodic_scratch(PeriodicScratch* Pscratch);
 
 }  // namespace linscale

@@ -171,7 +171,7 @@ HWY_INLINE void transpose_16x16(__m512* r) {
 // A long period: the row read as per_phase rows of p samples and transposed
 // in tiles of 16 x 16, so each shuffle moves useful samples only. Returns
 // how many samples of each phase row are done.
-HWY_NOINLINE int split_phases_transposed(const PeriodicLayout& layout,
+HWY_NOINLINE int split_phases_transposed(const PeriodicLayout& layout, float* HWY_RESTRICT Pphases,
                                          const float* HWY_RESTRICT Psrc) {
   const int p = layout.in_period;
   int m = 0;
@@ -186,7 +186,7 @@ HWY_NOINLINE int split_phases_transposed(const PeriodicLayout& layout,
       }
       transpose_16x16(r);
       for (int j = 0; j < columns; ++j) {
-        _mm512_storeu_ps(layout.phases + static_cast<int64_t>(c + j) * layout.phase_len + m, r[j]);
+        _mm512_storeu_ps(Pphases + static_cast<int64_t>(c + j) * layout.phase_len + m, r[j]);
       }
     }
   }
@@ -195,10 +195,11 @@ HWY_NOINLINE int split_phases_transposed(const PeriodicLayout& layout,
 #endif
 
 // Pdst[r + q*m] = run_out[r * per_phase + m] for every phase r and position m.
-HWY_NOINLINE void interleave_phases(float* HWY_RESTRICT Pdst, const PeriodicLayout& layout) {
+HWY_NOINLINE void interleave_phases(float* HWY_RESTRICT Pdst, const PeriodicLayout& layout,
+                                    const float* HWY_RESTRICT Prun_out) {
   const int q = layout.out_period;
   const int per_phase = layout.outputs_per_phase;
-  const float* Pfrom = layout.run_out;
+  const float* Pfrom = Prun_out;
   auto phase = [&](int j) { return Pfrom + static_cast<int64_t>(j) * per_phase; };
   int m = 0;
   if (q <= 4) {
@@ -236,16 +237,17 @@ HWY_NOINLINE void interleave_phases(float* HWY_RESTRICT Pdst, const PeriodicLayo
   }
 }
 
-// Splits the row into the layout's phase rows: phases[s * phase_len + i] = Psrc[s + p*i].
-HWY_INLINE void split_phases(const PeriodicLayout& layout, const float* HWY_RESTRICT Psrc) {
+// Splits the row into the layout's phase rows: Pphases[s * phase_len + i] = Psrc[s + p*i].
+HWY_INLINE void split_phases(const PeriodicLayout& layout, float* HWY_RESTRICT Pphases,
+                             const float* HWY_RESTRICT Psrc) {
   const int p = layout.in_period;
   const int per_phase = layout.outputs_per_phase;
 #if HWY_TARGET == HWY_AVX3 || HWY_TARGET == HWY_AVX3_DL
   // Short periods: a few two-vector permutes per phase vector; longer ones: tiles.
-  const int transposed = p > SPLIT_PERMUTE_MAX_PERIOD ? split_phases_transposed(layout, Psrc) : 0;
+  const int transposed = p > SPLIT_PERMUTE_MAX_PERIOD ? split_phases_transposed(layout, Pphases, Psrc) : 0;
 #endif
   for (int s = 0; s < p; ++s) {
-    float* Pphase = layout.phases + static_cast<int64_t>(s) * layout.phase_len;
+    float* Pphase = Pphases + static_cast<int64_t>(s) * layout.phase_len;
     int i = 0;
 #if HWY_TARGET == HWY_AVX3 || HWY_TARGET == HWY_AVX3_DL
     if (p > SPLIT_PERMUTE_MAX_PERIOD) {
@@ -270,20 +272,20 @@ HWY_INLINE void split_phases(const PeriodicLayout& layout, const float* HWY_REST
 // The horizontal pass over a periodic layout: one row sum per output phase,
 // then the phases interleaved, then the outputs near the ends from the table.
 void FilterRowPeriodic(float* HWY_RESTRICT Pdst, const float* HWY_RESTRICT Psrc,
-                       const PeriodicLayout& layout) {
+                       const PeriodicLayout& layout, const PeriodicScratch& scratch) {
   const int p = layout.in_period;
   const int q = layout.out_period;
   const int per_phase = layout.outputs_per_phase;
   const float* Pfrom = Psrc;
   if (p > 1) {
-    split_phases(layout, Psrc);
-    Pfrom = layout.phases;
+    split_phases(layout, scratch.phases, Psrc);
+    Pfrom = scratch.phases;
   }
   for (int j = 0; j < layout.run_count; ++j) {
     const PeriodicRun& run = layout.runs[j];
-    const float** Prows = layout.rows + run.first_entry;
+    const float** Prows = scratch.rows + run.first_entry;
     for (int k = 0; k < run.entries; ++k) Prows[k] = Pfrom + layout.row_offset[run.first_entry + k];
-    float* Pout = q == 1 ? Pdst : layout.run_out + static_cast<int64_t>(run.phase) * per_phase;
+    float* Pout = q == 1 ? Pdst : scratch.run_out + static_cast<int64_t>(run.phase) * per_phase;
     const float* Pweight = layout.weight + run.first_weight;
     if (run.per_output) {
       combine_rows<true, true>(Pout + run.first_m, Prows, Pweight, run.entries, run.count);
@@ -292,7 +294,7 @@ void FilterRowPeriodic(float* HWY_RESTRICT Pdst, const float* HWY_RESTRICT Psrc,
     }
   }
   // All phases at once; outputs outside the runs get stale values, rewritten below.
-  if (q > 1) interleave_phases(Pdst, layout);
+  if (q > 1) interleave_phases(Pdst, layout, scratch.run_out);
   for (int u = 0; u < layout.uncovered_count; ++u) {
     const int out = layout.uncovered[u];
     filter_row(Pdst + out, Psrc, layout.table + out, 1);
@@ -469,9 +471,9 @@ HWY_INLINE void FilterWindowPair(float* HWY_RESTRICT Pout0, float* HWY_RESTRICT 
 #endif
 
 void FilterRowPacked(float* HWY_RESTRICT Pdst, const float* HWY_RESTRICT Psrc,
-                     const PackedContributors& packed) {
+                     const PackedContributors& packed, PeriodicScratch* Pscratch) {
   if (packed.periodic) {
-    FilterRowPeriodic(Pdst, Psrc, *packed.periodic);
+    FilterRowPeriodic(Pdst, Psrc, *packed.periodic, *Pscratch);
     return;
   }
   const int full_groups = packed.dst_len / PACK_LANES;
@@ -567,6 +569,7 @@ HWY_AFTER_NAMESPACE();
 
 #include "engine_hooks.h"
 #include "heap_block.h"
+#include "linscale/assert.h"
 
 namespace linscale {
 
@@ -763,12 +766,13 @@ void combine_rows_fast(float* Pdst, const float* const* Prows, const float* weig
 }
 
 void filter_row_fast(float* Pdst, const float* Psrc, const ContributorList* contrib, int dst_len,
-                     const PackedContributors* Ppacked) {
+                     const PackedContributors* Ppacked, PeriodicScratch* Pscratch) {
   if (hooks::reference_row_ops_forced() || !Ppacked) {
     filter_row(Pdst, Psrc, contrib, dst_len);
     return;
   }
-  HWY_DYNAMIC_DISPATCH(FilterRowPacked)(Pdst, Psrc, *Ppacked);
+  LINSCALE_ASSERT(!Ppacked->periodic || Pscratch);
+  HWY_DYNAMIC_DISPATCH(FilterRowPacked)(Pdst, Psrc, *Ppacked, Pscratch);
 }
 
 void clamp_row_fast(float* Pdst, int n, float lo, float hi) {

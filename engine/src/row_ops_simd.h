@@ -19,7 +19,8 @@ namespace linscale {
 // target's float lane count, so one layout serves every target.
 constexpr int PACK_LANES = 16;
 
-// An x contributor table re-laid for the vectorised horizontal pass. Outputs
+// An x contributor table re-laid for the vectorised horizontal pass; read-only
+// once built, so engines on several threads can share it. Outputs
 // are taken in groups of PACK_LANES; each group is padded to its longest list
 // with weight-0 entries (an exact no-op on a running sum, which is never -0).
 // Entry k of a group has one base source index and, per lane, the offset from
@@ -61,9 +62,11 @@ void free_packed_contributors(PackedContributors* Ppacked);
 void combine_rows_fast(float* Pdst, const float* const* Prows, const float* weights, int count,
                        int n);
 // filter_row(Pdst, Psrc, contrib, dst_len), run over Ppacked (the same table
-// packed) when it is not null, else over `contrib` itself.
+// packed) when it is not null, else over `contrib` itself. Pscratch is the
+// caller's own scratch for Ppacked's periodic layout (build_periodic_scratch;
+// needed only when it has one), so engines can share one packing.
 void filter_row_fast(float* Pdst, const float* Psrc, const ContributorList* contrib, int dst_len,
-                     const PackedContributors* Ppacked);
+                     const PackedContributors* Ppacked, PeriodicScratch* Pscratch);
 void clamp_row_fast(float* Pdst, int n, float lo, float hi);
 
 // Name of the instruction set the vector routines run on now.

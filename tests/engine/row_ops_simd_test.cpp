@@ -102,11 +102,14 @@ TEST(RowOpsSimd, HorizontalPassMatchesReferenceForEveryFilterEdgeAndTarget) {
           const std::vector<float> src = random_row(axis.src_len, 7u * f + edge);
           std::vector<float> want(axis.dst_len);
           filter_row(want.data(), src.data(), table, axis.dst_len);
+          PeriodicScratch* Pscratch =
+              packed->periodic ? build_periodic_scratch(packed->periodic) : nullptr;
           for_each_target(row_ops_target_name, [&] {
             std::vector<float> got(axis.dst_len, -1.0f);
-            filter_row_fast(got.data(), src.data(), table, axis.dst_len, packed);
+            filter_row_fast(got.data(), src.data(), table, axis.dst_len, packed, Pscratch);
             EXPECT_TRUE(same_bits(want, got));
           });
+          free_periodic_scratch(Pscratch);
           free_packed_contributors(packed);
           free_contributor_table(table);
         }

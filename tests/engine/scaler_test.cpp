@@ -288,19 +288,18 @@ TEST(ScalerStatus, FilterNameIsLookedUpExactly) {
 
 TEST(ScalerStatus, TableBuildFailures) {
   // A destination sample without weights has its own status, not an
-  // allocation failure; when the x table fails the y table is never built.
+  // allocation failure, on either axis; a failed engine keeps no table.
   struct {
     const char* what;
     int src_x, src_y, dst_x, dst_y;
     const char* filter;
     float kx, ky;
-    bool x_built;
   } no_weights[] = {
-      {"box narrowed on an x enlargement", 2, 3, 5, 3, "box", 0.75f, 1.0f, false},
-      {"box narrowed on a y enlargement", 3, 2, 3, 5, "box", 1.0f, 0.75f, true},
+      {"box narrowed on an x enlargement", 2, 3, 5, 3, "box", 0.75f, 1.0f},
+      {"box narrowed on a y enlargement", 3, 2, 3, 5, "box", 1.0f, 0.75f},
       // Halving puts every window centre half way between two samples, and the
       // tent at the smallest scale is 0 there: an accepted argument, no weights.
-      {"tent at the smallest scale", 8, 8, 4, 4, "tent", MIN_KERNEL_SCALE, MIN_KERNEL_SCALE, false},
+      {"tent at the smallest scale", 8, 8, 4, 4, "tent", MIN_KERNEL_SCALE, MIN_KERNEL_SCALE},
   };
   const auto row = row_of(8, 0.5f);
   for (const auto& c : no_weights) {
@@ -308,7 +307,7 @@ TEST(ScalerStatus, TableBuildFailures) {
     Scaler s(c.src_x, c.src_y, c.dst_x, c.dst_y, EDGE_CLAMP, 0.0f, 1.0f, c.filter, nullptr, nullptr,
              c.kx, c.ky);
     EXPECT_EQ(s.status(), STATUS_NO_WEIGHTS);
-    EXPECT_EQ(s.contrib_x() != nullptr, c.x_built);  // a built one is freed by the destructor
+    EXPECT_EQ(s.contrib_x(), nullptr);
     EXPECT_EQ(s.contrib_y(), nullptr);
     EXPECT_FALSE(s.push_src_row(row.data()));
     EXPECT_EQ(s.pull_dst_row(), nullptr);

@@ -50,7 +50,7 @@ namespace linscale {
 
 struct PackedContributors;
 struct ScalePlan;
-struct HorizontalScratch;
+struct PeriodicScratch;
 
 using SampleValue = float;
 
@@ -105,27 +105,32 @@ class Scaler {
   // Construction succeeded and no push ran out of memory; a full scan buffer
   // only refuses that one push.
   bool usable() const { return m_status == STATUS_OK || m_status == STATUS_SCAN_BUF_FULL; }
+  void set_up(int dst_first, int dst_end);
   void vertical_pass(SampleValue* Pdst);
-  void horizontal_pass(SampleValue* Pdst, const SampleValue* Psrc) const;
+  void horizontal_pass(SampleValue* Pdst, const SampleValue* Psrc);
   void count_row_uses();
-  void decide_pass_order();
-  bool build_table(const ContributorList*& Ptable, bool& borrowed, const ContributorList* shared,
-                   int src_len, int dst_len, FilterKernel kernel, float support, float scale,
-                   float offset);
 
+  // What every engine of this resize shares, read-only; m_own_plan when this
+  // engine built it itself.
+  ScalePlan* m_own_plan;
+  const ScalePlan* m_plan;
+  // The plan's sizes and tables, at hand.
   int m_intermediate_x;
   int m_resample_src_x;
   int m_resample_src_y;
   int m_resample_dst_x;
   int m_resample_dst_y;
-  int m_edge_mode;
-  SampleValue* m_dst_row;
-  SampleValue* m_work_row;
   const ContributorList* m_contrib_x;
   const ContributorList* m_contrib_y;
-  bool m_contrib_x_borrowed;
-  bool m_contrib_y_borrowed;
+  const PackedContributors* m_packed_x;
   bool m_vertical_first;
+  // This engine's destination rows and the source rows they read.
+  int m_dst_first;
+  int m_dst_end;
+  int m_first_src_row;
+  int m_end_src_row;
+  SampleValue* m_dst_row;
+  SampleValue* m_work_row;
   int* m_src_row_uses;
   unsigned char* m_src_row_held;
   // One allocation: MAX_SCAN_BUF_SIZE row indices (-1 = free) followed by
@@ -142,14 +147,11 @@ class Scaler {
   int m_cur_src_row;
   int m_cur_dst_row;
   int m_status;
-  float m_clamp_lo;
-  float m_clamp_hi;
-  // For the vectorised passes: the x table re-laid in lane groups (null when
-  // the destination is narrower than one group), and room for the rows and
-  // weights of the longest y list, gathered before they are combined.
-  PackedContributors* m_packed_x;
+  // Room for the rows and weights of the longest y list, gathered before they
+  // are combined, and this engine's scratch for a periodic x layout.
   const SampleValue** m_vertical_rows;
   float* m_vertical_weights;
+  PeriodicScratch* m_periodic_scratch;
 };
 
 }  // namespace linscale
