@@ -2,17 +2,23 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <limits>
 
 namespace {
 
-using linscale_cli::ColorTables;
+using linscale::ColorTables;
+
+constexpr uint32_t GREY_ALPHA_MASK = 0x2;  // channel 1 of 2 is alpha
+constexpr uint32_t RGBA_MASK = 0x8;        // channel 3 of 4 is alpha
 
 class ColorTablesTest : public ::testing::Test {
  protected:
-  void SetUp() override { linscale_cli::build_color_tables(&m_tables); }
+  void SetUp() override { linscale::build_color_tables(&m_tables, linscale::TRANSFER_POWER_1_75); }
   ColorTables m_tables;
 };
 
@@ -36,7 +42,7 @@ TEST_F(ColorTablesTest, EncodingTableTellingEntries) {
   // The exponent is the float nearest 4/7, not 4/7 itself; these pin it.
   EXPECT_EQ(m_tables.linear_to_srgb[4081], 254);
   EXPECT_EQ(m_tables.linear_to_srgb[4082], 255);
-  for (int i = 0; i < linscale_cli::LINEAR_TO_SRGB_SIZE; ++i) {
+  for (int i = 0; i < linscale::LINEAR_TO_SRGB_SIZE; ++i) {
     EXPECT_NE(m_tables.linear_to_srgb[i], 1) << "index " << i;
     if (i > 0) {
       EXPECT_GE(m_tables.linear_to_srgb[i], m_tables.linear_to_srgb[i - 1]) << i;
@@ -46,7 +52,7 @@ TEST_F(ColorTablesTest, EncodingTableTellingEntries) {
 
 TEST_F(ColorTablesTest, ColourRoundTripKeepsEveryByteButOne) {
   for (int b = 0; b < 256; ++b) {
-    const uint8_t back = linscale_cli::encode_colour_sample(m_tables, m_tables.srgb_to_linear[b]);
+    const uint8_t back = linscale::encode_colour_sample(m_tables, m_tables.srgb_to_linear[b]);
     // Byte 1 is 6.1e-05 in linear light, which quantises to index 0.
     EXPECT_EQ(back, b == 1 ? 0 : b) << "byte " << b;
   }
@@ -54,8 +60,8 @@ TEST_F(ColorTablesTest, ColourRoundTripKeepsEveryByteButOne) {
 
 TEST_F(ColorTablesTest, AlphaRoundTripKeepsEveryByte) {
   for (int b = 0; b < 256; ++b) {
-    const float v = linscale_cli::decode_alpha_byte(static_cast<uint8_t>(b));
-    EXPECT_EQ(linscale_cli::encode_alpha_sample(v), b) << "byte " << b;
+    const float v = linscale::decode_alpha_byte(static_cast<uint8_t>(b));
+    EXPECT_EQ(linscale::encode_alpha_sample(v), b) << "byte " << b;
   }
 }
 
@@ -73,8 +79,8 @@ TEST_F(ColorTablesTest, EncodingClampsOutOfRangeSamples) {
       {inf, 255, 255},  {-inf, 0, 0},   {nan, 0, 0},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(linscale_cli::encode_colour_sample(m_tables, c.v), c.colour) << c.v;
-    EXPECT_EQ(linscale_cli::encode_alpha_sample(c.v), c.alpha) << c.v;
+    EXPECT_EQ(linscale::encode_colour_sample(m_tables, c.v), c.colour) << c.v;
+    EXPECT_EQ(linscale::encode_alpha_sample(c.v), c.alpha) << c.v;
   }
 }
 
@@ -82,7 +88,7 @@ TEST(ColorChannels, AlphaIsTheFourthChannelOrTheSecondOfTwo) {
   for (int n = 1; n <= 4; ++n) {
     for (int k = 0; k < n; ++k) {
       const bool expected = (k == 3) || (n == 2 && k == 1);
-      EXPECT_EQ(linscale_cli::is_alpha_channel(k, n), expected) << "n=" << n << " k=" << k;
+      EXPECT_EQ(linscale::is_alpha_channel(k, n), expected) << "n=" << n << " k=" << k;
     }
   }
 }
@@ -92,7 +98,7 @@ TEST_F(ColorTablesTest, RowsSplitAndJoinChannelsInStorageOrder) {
   const uint8_t ga[] = {128, 51, 255, 0};
   float grey[2], alpha[2];
   float* const Pga[] = {grey, alpha};
-  linscale_cli::decode_source_row(m_tables, ga, 2, 2, Pga);
+  linscale::decode_source_row(m_tables, GREY_ALPHA_MASK, ga, 2, 2, Pga);
   EXPECT_EQ(grey[0], m_tables.srgb_to_linear[128]);
   EXPECT_EQ(grey[1], 1.0f);
   EXPECT_EQ(alpha[0], 51.0f * 0.003921569f);
@@ -102,7 +108,7 @@ TEST_F(ColorTablesTest, RowsSplitAndJoinChannelsInStorageOrder) {
   const uint8_t rgba[] = {10, 20, 30, 40};
   float r[1], g[1], b[1], a[1];
   float* const Prgba[] = {r, g, b, a};
-  linscale_cli::decode_source_row(m_tables, rgba, 1, 4, Prgba);
+  linscale::decode_source_row(m_tables, RGBA_MASK, rgba, 1, 4, Prgba);
   EXPECT_EQ(r[0], m_tables.srgb_to_linear[10]);
   EXPECT_EQ(g[0], m_tables.srgb_to_linear[20]);
   EXPECT_EQ(b[0], m_tables.srgb_to_linear[30]);
@@ -111,10 +117,98 @@ TEST_F(ColorTablesTest, RowsSplitAndJoinChannelsInStorageOrder) {
   // Joining writes channel k of each pixel and leaves the other bytes alone.
   uint8_t out[8] = {7, 7, 7, 7, 7, 7, 7, 7};
   const float half[2] = {0.5f, 1.0f};
-  linscale_cli::encode_channel_row(m_tables, half, 2, 4, 1, out);  // colour
-  linscale_cli::encode_channel_row(m_tables, half, 2, 4, 3, out);  // alpha
+  linscale::encode_channel_row(m_tables, RGBA_MASK, half, 2, 4, 1, out);  // colour
+  linscale::encode_channel_row(m_tables, RGBA_MASK, half, 2, 4, 3, out);  // alpha
   const uint8_t expected[8] = {7, 172, 7, 128, 7, 255, 7, 255};
   for (int i = 0; i < 8; ++i) EXPECT_EQ(out[i], expected[i]) << "byte " << i;
+}
+
+TEST(ColorChannels, LinearMaskFollowsAlphaOptionAndCurve) {
+  using linscale::linear_channel_mask;
+  struct Case {
+    int32_t n;
+    bool has_alpha;
+    linscale::TransferCurve curve;
+    uint32_t mask;
+  };
+  const Case cases[] = {
+      {1, true, linscale::TRANSFER_POWER_1_75, 0x0}, {2, true, linscale::TRANSFER_SRGB, 0x2},
+      {3, true, linscale::TRANSFER_SRGB, 0x0},       {4, true, linscale::TRANSFER_POWER_1_75, 0x8},
+      {4, false, linscale::TRANSFER_SRGB, 0x0},      {2, false, linscale::TRANSFER_NONE, 0x3},
+      {4, true, linscale::TRANSFER_NONE, 0xF},       {1, true, linscale::TRANSFER_NONE, 0x1},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(linear_channel_mask(c.n, c.has_alpha, c.curve), c.mask)
+        << "n=" << c.n << " has_alpha=" << c.has_alpha << " curve=" << c.curve;
+  }
+}
+
+// The piecewise sRGB curve in long double, straight from its definition.
+long double srgb_to_linear_ld(long double x) {
+  return x <= 0.04045L ? x / 12.92L : std::pow((x + 0.055L) / 1.055L, 2.4L);
+}
+long double linear_to_srgb_ld(long double x) {
+  return x <= 0.0031308L ? 12.92L * x : 1.055L * std::pow(x, 1.0L / 2.4L) - 0.055L;
+}
+
+TEST(SrgbTables, DecodingEntriesOnBothSidesOfTheKnee) {
+  ColorTables t;
+  linscale::build_color_tables(&t, linscale::TRANSFER_SRGB);
+  // 0.04045 * 255 = 10.31: byte 10 is on the straight segment, 11 on the power one.
+  for (int i : {0, 1, 5, 10, 11, 12, 64, 128, 200, 254, 255}) {
+    const float x = static_cast<float>(i) / 255.0f;
+    EXPECT_EQ(t.srgb_to_linear[i], static_cast<float>(srgb_to_linear_ld(x))) << "byte " << i;
+  }
+  EXPECT_EQ(t.srgb_to_linear[0], 0.0f);
+  EXPECT_EQ(t.srgb_to_linear[255], 1.0f);
+  expect_matches_7_digits(t.srgb_to_linear[10], 10.0 / 255 / 12.92);
+  expect_matches_7_digits(t.srgb_to_linear[128], 0.2158605);
+  // The byte planes hold the same bits.
+  uint32_t bits = 0;
+  std::memcpy(&bits, &t.srgb_to_linear[128], sizeof bits);
+  for (int j = 0; j < 4; ++j) EXPECT_EQ(t.srgb_to_linear_bytes[j][128], (bits >> (8 * j)) & 0xFF);
+}
+
+TEST(SrgbTables, EncodingEntriesOnBothSidesOfTheKnee) {
+  ColorTables t;
+  linscale::build_color_tables(&t, linscale::TRANSFER_SRGB);
+  // 0.0031308 * 4096 = 12.8: entry 12 is on the straight segment, 13 on the power one.
+  for (int i : {0, 1, 5, 12, 13, 14, 100, 1000, 2048, 4000, 4095}) {
+    const float v = static_cast<float>(linear_to_srgb_ld(i / 4096.0L));
+    const int byte = static_cast<int>(v * 255.0f + 0.5f);
+    EXPECT_EQ(t.linear_to_srgb[i], std::min(byte, 255)) << "entry " << i;
+    EXPECT_EQ(t.linear_to_srgb_wide[i], t.linear_to_srgb[i]);
+  }
+  EXPECT_EQ(t.linear_to_srgb[12], 10);  // 12.92 * 12/4096 * 255 = 9.65
+  EXPECT_EQ(t.linear_to_srgb[2048], 188);
+  EXPECT_EQ(t.linear_to_srgb[4095], 255);
+}
+
+TEST(SrgbTables, ColourRoundTripKeepsBytesAboveTheFirstFew) {
+  const ColorTables& t = linscale::color_tables(linscale::TRANSFER_SRGB);
+  // Near black the 1/4096 steps are coarser than sRGB's bytes; above that
+  // every byte comes back.
+  for (int b = 0; b < 256; ++b) {
+    const uint8_t back = linscale::encode_colour_sample(t, t.srgb_to_linear[b]);
+    if (b == 0 || b >= 8) {
+      EXPECT_EQ(back, b) << "byte " << b;
+    } else {
+      EXPECT_LE(std::abs(back - b), 2) << "byte " << b;
+    }
+  }
+}
+
+TEST(SharedTables, OnePerCurveBuiltAsTheBuilderBuildsThem) {
+  for (linscale::TransferCurve curve : {linscale::TRANSFER_POWER_1_75, linscale::TRANSFER_SRGB}) {
+    ColorTables built;
+    linscale::build_color_tables(&built, curve);
+    const ColorTables& shared = linscale::color_tables(curve);
+    EXPECT_EQ(&shared, &linscale::color_tables(curve));
+    EXPECT_EQ(0, std::memcmp(&built, &shared, sizeof built)) << "curve " << curve;
+  }
+  EXPECT_NE(
+      0, std::memcmp(&linscale::color_tables(linscale::TRANSFER_SRGB),
+                     &linscale::color_tables(linscale::TRANSFER_POWER_1_75), sizeof(ColorTables)));
 }
 
 }  // namespace

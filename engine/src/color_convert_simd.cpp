@@ -1,0 +1,282 @@
+// Vectorised byte <-> linear float conversions: a schedule of the scalar code
+// in color_tables.cpp. Highway compiles this file once per instruction set;
+// the three functions exported at the end are the only entry points, one
+// dispatch per row. Lanes are pixels; table lookups are gathers, except for
+// the byte-to-float table on AVX-512 with VBMI (byte permutes of the table
+// held in registers). Channels named in the linear mask convert like alpha.
+#undef HWY_TARGET_INCLUDE
+#define HWY_TARGET_INCLUDE "color_convert_simd.cpp"
+#include "color_convert_simd.h"
+
+#include <hwy/foreach_target.h>  // IWYU pragma: keep
+#include <hwy/highway.h>
+
+HWY_BEFORE_NAMESPACE();
+namespace linscale {
+namespace HWY_NAMESPACE {
+namespace hn = hwy::HWY_NAMESPACE;
+
+using DF = hn::ScalableTag<float>;
+using DI = hn::RebindToSigned<DF>;
+
+// One channel's N bytes to linear floats.
+HWY_INLINE void decode_lanes(const ColorTables& tables, hn::Vec<hn::Rebind<uint8_t, DI>> bytes,
+                             bool linear, float* HWY_RESTRICT Pout) {
+  const DF d;
+  const DI di;
+  const auto b = hn::PromoteTo(di, bytes);
+  const auto v = linear ? hn::Mul(hn::ConvertTo(d, b), hn::Set(d, 0.003921569f))
+                        : hn::GatherIndex(d, tables.srgb_to_linear, b);
+  hn::StoreU(v, d, Pout);
+}
+
+// N pixels of n channels at a time, split into channels with the
+// de-interleaving loads.
+template <int n>
+HWY_INLINE int32_t decode_pixels(const ColorTables& tables, uint32_t linear_mask,
+                                 const uint8_t* HWY_RESTRICT Psrc, int32_t width,
+                                 SampleValue* const* Psamples) {
+  const hn::Rebind<uint8_t, DI> d8;
+  const int32_t N = static_cast<int32_t>(hn::Lanes(d8));
+  hn::Vec<decltype(d8)> c[4];
+  int32_t x = 0;
+  for (; x + N <= width; x += N) {
+    const uint8_t* Ppixel = Psrc + int64_t{x} * n;
+    if (n == 1) c[0] = hn::LoadU(d8, Ppixel);
+    if (n == 2) hn::LoadInterleaved2(d8, Ppixel, c[0], c[1]);
+    if (n == 3) hn::LoadInterleaved3(d8, Ppixel, c[0], c[1], c[2]);
+    if (n == 4) hn::LoadInterleaved4(d8, Ppixel, c[0], c[1], c[2], c[3]);
+    for (int32_t k = 0; k < n; ++k) {
+      decode_lanes(tables, c[k], is_linear_channel(linear_mask, k), Psamples[k] + x);
+    }
+  }
+  return x;
+}
+
+#if HWY_TARGET == HWY_AVX3_DL
+// Gathers are slow on many AVX-512 machines. With byte permutes (VBMI) the
+// 256-entry table fits in registers as four byte planes (plane j holds byte
+// j of every entry's bits, in four vectors of 64): a lookup of 64 bytes is,
+// per plane, two 128-entry permutes and a blend on the index's top bit, and
+// eight in-lane unpacks put the planes' bytes back together as floats.
+struct TablePlanes {
+  __m512i plane[4][4];
+};
+
+HWY_INLINE TablePlanes load_table_planes(const ColorTables& tables) {
+  TablePlanes t;
+  for (int j = 0; j < 4; ++j) {
+    for (int i = 0; i < 4; ++i) {
+      t.plane[j][i] = _mm512_load_si512(tables.srgb_to_linear_bytes[j] + 64 * i);
+    }
+  }
+  return t;
+}
+
+HWY_INLINE __m512i lookup_plane(const __m512i* P, __m512i index, __mmask64 top) {
+  const __m512i low = _mm512_permutex2var_epi8(P[0], index, P[1]);
+  const __m512i high = _mm512_permutex2var_epi8(P[2], index, P[3]);
+  return _mm512_mask_blend_epi8(top, low, high);
+}
+
+// 64 colour bytes to 64 floats at Pout. The bytes come in "unpack order":
+// position 16L + 4g + i holds sample 16g + 4L + i, so that interleaving the
+// looked-up byte planes with in-lane unpacks yields the samples in order.
+HWY_INLINE void decode_colour_64(const TablePlanes& t, __m512i bytes, float* Pout) {
+  const __mmask64 top = _mm512_movepi8_mask(bytes);
+  const __m512i b0 = lookup_plane(t.plane[0], bytes, top);
+  const __m512i b1 = lookup_plane(t.plane[1], bytes, top);
+  const __m512i b2 = lookup_plane(t.plane[2], bytes, top);
+  const __m512i b3 = lookup_plane(t.plane[3], bytes, top);
+  const __m512i low01 = _mm512_unpacklo_epi8(b0, b1);
+  const __m512i low23 = _mm512_unpacklo_epi8(b2, b3);
+  const __m512i high01 = _mm512_unpackhi_epi8(b0, b1);
+  const __m512i high23 = _mm512_unpackhi_epi8(b2, b3);
+  _mm512_storeu_si512(Pout, _mm512_unpacklo_epi16(low01, low23));
+  _mm512_storeu_si512(Pout + 16, _mm512_unpackhi_epi16(low01, low23));
+  _mm512_storeu_si512(Pout + 32, _mm512_unpacklo_epi16(high01, high23));
+  _mm512_storeu_si512(Pout + 48, _mm512_unpackhi_epi16(high01, high23));
+}
+
+// 64 linear (alpha) bytes, in order, to 64 floats at Pout.
+HWY_INLINE void decode_alpha_64(__m512i bytes, float* Pout) {
+  const __m512 scale = _mm512_set1_ps(0.003921569f);
+  const __m128i q0 = _mm512_extracti32x4_epi32(bytes, 0);
+  const __m128i q1 = _mm512_extracti32x4_epi32(bytes, 1);
+  const __m128i q2 = _mm512_extracti32x4_epi32(bytes, 2);
+  const __m128i q3 = _mm512_extracti32x4_epi32(bytes, 3);
+  _mm512_storeu_ps(Pout, _mm512_mul_ps(_mm512_cvtepi32_ps(_mm512_cvtepu8_epi32(q0)), scale));
+  _mm512_storeu_ps(Pout + 16, _mm512_mul_ps(_mm512_cvtepi32_ps(_mm512_cvtepu8_epi32(q1)), scale));
+  _mm512_storeu_ps(Pout + 32, _mm512_mul_ps(_mm512_cvtepi32_ps(_mm512_cvtepu8_epi32(q2)), scale));
+  _mm512_storeu_ps(Pout + 48, _mm512_mul_ps(_mm512_cvtepi32_ps(_mm512_cvtepu8_epi32(q3)), scale));
+}
+
+// Picks channel k of 64 pixels out of the n vectors R holding them: byte
+// permutes over the first two vectors, and over the next one or two blended
+// in; colour channels come out in unpack order, linear ones in order.
+struct ChannelPick {
+  __m512i index;
+  __mmask64 from_second_pair;
+};
+
+HWY_INLINE ChannelPick channel_pick(int32_t k, int32_t n, bool linear) {
+  HWY_ALIGN uint8_t index[64];
+  uint64_t second = 0;
+  for (int j = 0; j < 64; ++j) {
+    const int sample = linear ? j : 16 * (j % 16 / 4) + 4 * (j / 16) + j % 4;
+    const int byte = n * sample + k;
+    index[j] = static_cast<uint8_t>(byte % 128);
+    if (byte >= 128) second |= uint64_t{1} << j;
+  }
+  return {_mm512_load_si512(index), static_cast<__mmask64>(second)};
+}
+
+template <int n>
+HWY_INLINE __m512i pick(const __m512i* R, const ChannelPick& p) {
+  const __m512i v = _mm512_permutex2var_epi8(R[0], p.index, R[n > 1 ? 1 : 0]);
+  if (n <= 2) return v;
+  return _mm512_mask_blend_epi8(p.from_second_pair, v,
+                                _mm512_permutex2var_epi8(R[2], p.index, R[n > 3 ? 3 : 2]));
+}
+
+// 64 pixels of n channels at a time; returns the pixels done.
+template <int n>
+HWY_INLINE int32_t decode_pixels_64(const ColorTables& tables, uint32_t linear_mask,
+                                    const uint8_t* HWY_RESTRICT Psrc, int32_t width,
+                                    SampleValue* const* Psamples) {
+  const TablePlanes t = load_table_planes(tables);
+  ChannelPick picks[n];
+  for (int32_t k = 0; k < n; ++k) picks[k] = channel_pick(k, n, is_linear_channel(linear_mask, k));
+  int32_t x = 0;
+  for (; x + 64 <= width; x += 64) {
+    const uint8_t* Ppixel = Psrc + int64_t{x} * n;
+    // The decoded image comes from memory; asking ~10 blocks ahead hides most
+    // of the wait (a prefetch past the image's end is harmless).
+    for (int32_t i = 0; i < n; ++i) {
+      _mm_prefetch(reinterpret_cast<const char*>(Ppixel + 2048 + 64 * i), _MM_HINT_T0);
+    }
+    __m512i R[n];
+    for (int32_t i = 0; i < n; ++i) R[i] = _mm512_loadu_si512(Ppixel + 64 * i);
+    for (int32_t k = 0; k < n; ++k) {
+      const __m512i bytes = pick<n>(R, picks[k]);
+      if (is_linear_channel(linear_mask, k)) {
+        decode_alpha_64(bytes, Psamples[k] + x);
+      } else {
+        decode_colour_64(t, bytes, Psamples[k] + x);
+      }
+    }
+  }
+  return x;
+}
+#endif
+
+template <int n>
+HWY_INLINE int32_t decode_row(const ColorTables& tables, uint32_t linear_mask,
+                              const uint8_t* HWY_RESTRICT Psrc, int32_t width,
+                              SampleValue* const* Psamples) {
+  int32_t x = 0;
+#if HWY_TARGET == HWY_AVX3_DL
+  x = decode_pixels_64<n>(tables, linear_mask, Psrc, width, Psamples);
+#endif
+  SampleValue* Prest[4];
+  for (int32_t k = 0; k < n; ++k) Prest[k] = Psamples[k] + x;
+  return x + decode_pixels<n>(tables, linear_mask, Psrc + int64_t{x} * n, width - x, Prest);
+}
+
+void ColorDecodeRow(const ColorTables& tables, uint32_t linear_mask,
+                    const uint8_t* HWY_RESTRICT Psrc, int32_t width, int32_t n,
+                    SampleValue* const* Psamples) {
+  int32_t x = 0;
+  switch (n) {
+    case 1:
+      x = decode_row<1>(tables, linear_mask, Psrc, width, Psamples);
+      break;
+    case 2:
+      x = decode_row<2>(tables, linear_mask, Psrc, width, Psamples);
+      break;
+    case 3:
+      x = decode_row<3>(tables, linear_mask, Psrc, width, Psamples);
+      break;
+    case 4:
+      x = decode_row<4>(tables, linear_mask, Psrc, width, Psamples);
+      break;
+    default:
+      break;
+  }
+  for (; x < width; ++x) {
+    for (int32_t k = 0; k < n; ++k) {
+      const uint8_t b = Psrc[int64_t{x} * n + k];
+      Psamples[k][x] =
+          is_linear_channel(linear_mask, k) ? decode_alpha_byte(b) : tables.srgb_to_linear[b];
+    }
+  }
+}
+
+// trunc(scale * v + 0.5) clamped to 0..top exactly as trunc_clamped does: NaN
+// and anything below 0 give 0, anything from top up gives top.
+HWY_INLINE hn::Vec<DI> quantise(hn::Vec<DF> v, float scale, int32_t top) {
+  const DF d;
+  const DI di;
+  const auto f = hn::Add(hn::Mul(v, hn::Set(d, scale)), hn::Set(d, 0.5f));
+  const auto at_least_0 = hn::Ge(f, hn::Zero(d));
+  const auto at_top = hn::Ge(f, hn::Set(d, static_cast<float>(top)));
+  // Only values in 0..top are converted; the rest are replaced first.
+  const auto inside = hn::AndNot(at_top, at_least_0);
+  const auto i = hn::ConvertTo(di, hn::IfThenElseZero(inside, f));
+  return hn::IfThenElse(hn::RebindMask(di, at_top), hn::Set(di, top), i);
+}
+
+void ColorEncodeRow(const ColorTables& tables, uint32_t linear_mask,
+                    const SampleValue* HWY_RESTRICT Prow, int32_t width, int32_t n, int32_t k,
+                    uint8_t* HWY_RESTRICT Pdst) {
+  const DF d;
+  const DI di;
+  const int32_t N = static_cast<int32_t>(hn::Lanes(d));
+  const bool linear = is_linear_channel(linear_mask, k);
+  HWY_ALIGN int32_t bytes[hn::MaxLanes(di)];
+  Pdst += k;
+  int32_t x = 0;
+  for (; x + N <= width; x += N) {
+    const auto v = hn::LoadU(d, Prow + x);
+    const auto b = linear ? quantise(v, 255.0f, 255)
+                          : hn::GatherIndex(di, tables.linear_to_srgb_wide,
+                                            quantise(v, 4096.0f, LINEAR_TO_SRGB_SIZE - 1));
+    hn::Store(b, di, bytes);
+    // Interleaved output: one byte every n, the other channels left alone.
+    for (int32_t j = 0; j < N; ++j) Pdst[int64_t{x + j} * n] = static_cast<uint8_t>(bytes[j]);
+  }
+  for (; x < width; ++x) {
+    Pdst[int64_t{x} * n] =
+        linear ? encode_alpha_sample(Prow[x]) : encode_colour_sample(tables, Prow[x]);
+  }
+}
+
+const char* ColorTargetName() { return hwy::TargetName(HWY_TARGET); }
+
+// NOLINTNEXTLINE(google-readability-namespace-comments)
+}  // namespace HWY_NAMESPACE
+}  // namespace linscale
+HWY_AFTER_NAMESPACE();
+
+#if HWY_ONCE
+namespace linscale {
+
+HWY_EXPORT(ColorDecodeRow);
+HWY_EXPORT(ColorEncodeRow);
+HWY_EXPORT(ColorTargetName);
+
+void decode_source_row_fast(const ColorTables& tables, uint32_t linear_mask, const uint8_t* Psrc,
+                            int32_t width, int32_t n, SampleValue* const* Psamples) {
+  HWY_DYNAMIC_DISPATCH(ColorDecodeRow)(tables, linear_mask, Psrc, width, n, Psamples);
+}
+
+void encode_channel_row_fast(const ColorTables& tables, uint32_t linear_mask,
+                             const SampleValue* Prow, int32_t width, int32_t n, int32_t k,
+                             uint8_t* Pdst) {
+  HWY_DYNAMIC_DISPATCH(ColorEncodeRow)(tables, linear_mask, Prow, width, n, k, Pdst);
+}
+
+const char* color_convert_target_name() { return HWY_DYNAMIC_DISPATCH(ColorTargetName)(); }
+
+}  // namespace linscale
+#endif  // HWY_ONCE
