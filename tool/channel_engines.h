@@ -5,6 +5,7 @@
 
 #include "color_tables.h"
 #include "linscale/scaler.h"
+#include "tool_limits.h"
 
 namespace linscale_cli {
 

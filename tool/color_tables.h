@@ -8,10 +8,10 @@
 #include <cstdint>
 
 #include "linscale/scaler.h"
+#include "tool_limits.h"
 
 namespace linscale_cli {
 
-constexpr int32_t MAX_CHANNELS = 4;
 constexpr int32_t SRGB_TO_LINEAR_SIZE = 256;
 constexpr int32_t LINEAR_TO_SRGB_SIZE = 4096;
 
@@ -28,8 +28,6 @@ struct ColorTables {
 };
 
 void build_color_tables(ColorTables* Ptables);
-
-inline bool is_alpha_channel(int32_t k, int32_t n) { return k == 3 || (n == 2 && k == 1); }
 
 // One sample to its byte (the clamps make every float safe, NaN gives 0).
 uint8_t encode_colour_sample(const ColorTables& tables, linscale::SampleValue v);

@@ -1,5 +1,7 @@
 #include "command_line.h"
 
+#include <cstring>
+
 #include "dimension_arg.h"
 
 namespace linscale_cli {
@@ -11,6 +13,8 @@ bool output_size_valid(int32_t width, int32_t height) {
 }
 
 ArgsStatus parse_command_line(int argc, const char* const* argv, ResizeArgs* Pargs) {
+  if (argc == 2 && std::strcmp(argv[1], "--help") == 0) return ARGS_HELP;
+  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) return ARGS_VERSION;
   if (argc < 5) return ARGS_USAGE;
   Pargs->input_path = argv[1];
   Pargs->output_path = argv[2];

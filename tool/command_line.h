@@ -1,14 +1,12 @@
-// The tool's command line: input output width height [filter].
+// The tool's command line: input output width height [filter], or --help or
+// --version alone.
 #pragma once
 
 #include <cstdint>
 
-namespace linscale_cli {
+#include "tool_limits.h"
 
-// The filter when the fifth argument is absent.
-constexpr const char DEFAULT_TOOL_FILTER[] = "blackman";
-// Largest output (and input) size per axis.
-constexpr int32_t MAX_DIMENSION = 16384;
+namespace linscale_cli {
 
 struct ResizeArgs {
   const char* input_path;
@@ -22,12 +20,16 @@ enum ArgsStatus : int {
   ARGS_OK = 0,
   ARGS_USAGE = 1,         // fewer than four arguments
   ARGS_INVALID_SIZE = 2,  // width or height outside 1..MAX_DIMENSION
+  ARGS_HELP = 3,          // "--help" as the only argument
+  ARGS_VERSION = 4,       // "--version" as the only argument
 };
 
 // Both output sizes within 1..MAX_DIMENSION.
 bool output_size_valid(int32_t width, int32_t height);
 
-// argv[0] is the program name; arguments after the fifth are ignored.
+// argv[0] is the program name; arguments after the fifth are ignored. The
+// flags count only alone: with other arguments they are an input path or
+// part of the usage error, as any other text.
 ArgsStatus parse_command_line(int argc, const char* const* argv, ResizeArgs* Pargs);
 
 }  // namespace linscale_cli

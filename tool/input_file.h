@@ -8,11 +8,6 @@
 
 namespace linscale_cli {
 
-// The largest input read: twice the 2 GiB that the largest image the tool
-// accepts takes as raw samples (16384 x 16384 pixels, 4 channels of 16 bits),
-// which leaves room for any format's framing, palettes and metadata.
-constexpr uint64_t MAX_INPUT_BYTES = uint64_t{4} << 30;
-
 struct InputBuffer {
   uint8_t* Pdata;  // never null after READ_OK (even for an empty file)
   size_t size;

@@ -34,4 +34,21 @@ constexpr const char MSG_LIST_TOO_LONG[] =
 // An engine status the tool has no specific text for.
 constexpr const char MSG_ENGINE_FAILED[] = "Resampler setup failed (status %d)!\n";
 
+// `linscale --help`, exit status 0: the usage, what the tool does with the
+// largest size, every filter name (after MSG_HELP_FILTERS, separated by
+// MSG_HELP_FILTER_NEXT or, where the line would grow too long,
+// MSG_HELP_FILTER_WRAP, and ended by MSG_LINE_END), then the default filter.
+constexpr const char MSG_HELP_USAGE[] =
+    "Usage: linscale input_image output_image.tga width height [filter]\n"
+    "       linscale --help | --version\n";
+constexpr const char MSG_HELP_ABOUT[] =
+    "Resizes input_image to width x height pixels (each 1 to %d) in linear light\n"
+    "and writes it as an uncompressed true-colour TGA file.\n";
+constexpr const char MSG_HELP_FILTERS[] = "Filters: %s";
+constexpr const char MSG_HELP_FILTER_NEXT[] = ", %s";
+constexpr const char MSG_HELP_FILTER_WRAP[] = ",\n  %s";
+constexpr const char MSG_HELP_DEFAULT[] = "Default filter: %s\n";
+// `linscale --version`, exit status 0: the version of the build.
+constexpr const char MSG_VERSION[] = "linscale %s\n";
+
 }  // namespace linscale_cli

@@ -9,16 +9,18 @@
 #include "color_convert_simd.h"
 #include "color_tables.h"
 #include "command_line.h"
+#include "encoded_file.h"
+#include "help_text.h"
 #include "image_loader.h"
 #include "input_file.h"
 #include "linscale/assert.h"
 #include "linscale/filters.h"
 #include "linscale/scaler.h"
 #include "messages.h"
-#include "output_file.h"
+#include "output_encoder.h"
 #include "signal_cleanup.h"
-#include "tga_file.h"
 #include "tga_writer.h"
+#include "tool_limits.h"
 
 namespace linscale_cli {
 
@@ -33,11 +35,13 @@ struct RunState {
   ColorTables tables;
   ChannelEngines engines;
   SampleValue* Psamples[MAX_CHANNELS];  // one source row per channel, reused
-  uint8_t* Pdst_image;                  // interleaved output, rows top to bottom
+  uint8_t* Pdst_row;                    // the output row being assembled, interleaved
+  EncodedImage output;                  // the output file's bytes, filled row by row
+  int32_t dst_y;                        // the next output row to encode
 };
 
-// Where the TGA goes: the file args.output_path names, or a buffer made here.
-struct TgaSink {
+// Where the file goes: the path args.output_path names, or the caller's memory.
+struct OutputSink {
   bool to_memory;
   uint8_t* Pdata;  // when to_memory: the encoded file, owned by the caller once made
   size_t size;
@@ -147,25 +151,31 @@ int create_engines_and_buffers(const ResizeArgs& args, RunState* Pstate) {
         64, (sizeof(SampleValue) * static_cast<size_t>(image.width) + 63) / 64 * 64));
     if (!Pstate->Psamples[k]) return fail(MSG_OUT_OF_MEMORY);
   }
-  const size_t dst_bytes = static_cast<size_t>(args.dst_width) * static_cast<size_t>(n) *
-                           static_cast<size_t>(args.dst_height);
-  Pstate->Pdst_image = static_cast<uint8_t*>(std::calloc(dst_bytes, 1));
-  if (!Pstate->Pdst_image) return fail(MSG_OUT_OF_MEMORY);
+  Pstate->Pdst_row =
+      static_cast<uint8_t*>(std::malloc(static_cast<size_t>(args.dst_width) * static_cast<size_t>(n)));
+  if (!Pstate->Pdst_row) return fail(MSG_OUT_OF_MEMORY);
+  if (!create_encoded_image(&Pstate->output, &TGA_ENCODER, args.dst_width, args.dst_height, n))
+    return fail(MSG_OUT_OF_MEMORY);
+  Pstate->dst_y = 0;
   return 0;
 }
 
-// Feeds every source row to every channel's engine and stores each output row
+// The one way out of the row loop: the next complete output row, interleaved,
+// goes straight into the encoded file.
+void emit_dst_row(RunState* Pstate, const uint8_t* Prow) {
+  encode_image_row(&Pstate->output, Pstate->dst_y, Prow);
+  ++Pstate->dst_y;
+}
+
+// Feeds every source row to every channel's engine and emits each output row
 // as soon as all channels have delivered it. The engines share their tables
 // and see the same rows, so they deliver in step.
 int resample_rows(const ResizeArgs& args, RunState* Pstate) {
   const SourceImage& image = Pstate->image;
   const int32_t n = image.channels;
   const int32_t dst_width = args.dst_width;
-  const int32_t dst_height = args.dst_height;
   const size_t src_stride = static_cast<size_t>(image.width) * static_cast<size_t>(n);
-  const size_t dst_stride = static_cast<size_t>(dst_width) * static_cast<size_t>(n);
   linscale::Scaler* const* Pscalers = Pstate->engines.Pscalers;
-  int32_t dst_y = 0;
   for (int32_t y = 0; y < image.height; ++y) {
     decode_source_row_fast(Pstate->tables, image.Ppixels + static_cast<size_t>(y) * src_stride,
                            image.width, n, Pstate->Psamples);
@@ -177,39 +187,31 @@ int resample_rows(const ResizeArgs& args, RunState* Pstate) {
       for (int32_t k = 0; k < n; ++k) {
         const SampleValue* Prow = Pscalers[k]->pull_dst_row();
         if (!Prow) break;
-        LINSCALE_ASSERT(dst_y < dst_height);
-        encode_channel_row_fast(Pstate->tables, Prow, dst_width, n, k,
-                                Pstate->Pdst_image + static_cast<size_t>(dst_y) * dst_stride);
+        encode_channel_row_fast(Pstate->tables, Prow, dst_width, n, k, Pstate->Pdst_row);
         ++delivered;
       }
       if (delivered < n) break;
-      ++dst_y;
+      emit_dst_row(Pstate, Pstate->Pdst_row);
     }
   }
-  LINSCALE_ASSERT(dst_y == dst_height);
+  LINSCALE_ASSERT(Pstate->dst_y == args.dst_height);
   return 0;
 }
 
-int write_output(const ResizeArgs& args, const RunState& state, TgaSink* Psink) {
+int write_output(const ResizeArgs& args, RunState* Pstate, OutputSink* Psink) {
   print_message(MSG_WRITING, args.output_path);
   // Our lines first, whichever stream they go to.
   std::fflush(t_messages);
   if (Psink->to_memory) {
-    const size_t size = tga_file_size(args.dst_width, args.dst_height, state.image.channels);
-    Psink->Pdata = static_cast<uint8_t*>(std::malloc(size));
-    if (!Psink->Pdata) return fail(MSG_OUT_OF_MEMORY);
-    tga_encode_image(Psink->Pdata, state.Pdst_image, args.dst_width, args.dst_height,
-                     state.image.channels);
-    Psink->size = size;
+    Psink->Pdata = take_encoded_bytes(&Pstate->output, &Psink->size);
     return 0;
   }
-  if (!write_tga_file(args.output_path, state.Pdst_image, args.dst_width, args.dst_height,
-                      state.image.channels, signal_cleanup_observer()))
+  if (!write_encoded_file(args.output_path, Pstate->output, signal_cleanup_observer()))
     return fail(MSG_WRITE_FAILED);
   return 0;
 }
 
-int resize(const ResizeArgs& args, const ImageInput* Pgiven, RunState* Pstate, TgaSink* Psink) {
+int resize(const ResizeArgs& args, const ImageInput* Pgiven, RunState* Pstate, OutputSink* Psink) {
   int status = load_source(args, Pgiven, Pstate);
   if (status != 0) return status;
   build_color_tables(&Pstate->tables);
@@ -219,15 +221,16 @@ int resize(const ResizeArgs& args, const ImageInput* Pgiven, RunState* Pstate, T
                 static_cast<unsigned>(args.dst_height));
   status = resample_rows(args, Pstate);
   if (status != 0) return status;
-  return write_output(args, *Pstate, Psink);
+  return write_output(args, Pstate, Psink);
 }
 
 void release_run(RunState* Pstate) {
   free_input(&Pstate->file);
   free_image(&Pstate->image);
   destroy_channel_engines(&Pstate->engines);
-  std::free(Pstate->Pdst_image);
-  Pstate->Pdst_image = nullptr;
+  free_encoded_image(&Pstate->output);
+  std::free(Pstate->Pdst_row);
+  Pstate->Pdst_row = nullptr;
   for (SampleValue*& Prow : Pstate->Psamples) {
     std::free(Prow);
     Prow = nullptr;
@@ -244,6 +247,10 @@ int run_resize(int argc, const char* const* argv) {
   switch (parse_command_line(argc, argv, &args)) {
     case ARGS_OK:
       break;
+    case ARGS_HELP:
+      return print_help(t_messages);
+    case ARGS_VERSION:
+      return print_version(t_messages);
     case ARGS_USAGE:
       return fail(MSG_USAGE);
     default:
@@ -251,7 +258,7 @@ int run_resize(int argc, const char* const* argv) {
   }
   // Value-initialised: every pointer null, so release_run works from any point.
   RunState state{};
-  TgaSink to_file{false, nullptr, 0};
+  OutputSink to_file{false, nullptr, 0};
   const int status = resize(args, nullptr, &state, &to_file);
   release_run(&state);
   return status;
@@ -266,7 +273,7 @@ int resize_encoded_image(const ResizeArgs& args, const uint8_t* Pfile, size_t fi
   ResizeArgs named = args;
   if (!named.filter_name) named.filter_name = DEFAULT_TOOL_FILTER;
   RunState state{};
-  TgaSink to_memory{true, nullptr, 0};
+  OutputSink to_memory{true, nullptr, 0};
   const ImageInput given = image_bytes(Pfile, file_size);
   const int status = resize(named, &given, &state, &to_memory);
   release_run(&state);

@@ -32,16 +32,32 @@ void tga_encode_header(uint8_t* Pheader, int32_t width, int32_t height, int32_t 
 }
 
 void tga_encode_pixels(uint8_t* Pout, const uint8_t* Ppixels, int32_t count, int32_t n) {
-  for (int32_t x = 0; x < count; ++x, Ppixels += n) {
-    if (n <= 2) {
-      Pout[0] = Pout[1] = Pout[2] = Ppixels[0];
-    } else {
-      Pout[0] = Ppixels[2];
-      Pout[1] = Ppixels[1];
-      Pout[2] = Ppixels[0];
-    }
-    Pout += 3;
-    if (n % 2 == 0) *Pout++ = Ppixels[n - 1];
+  // One loop per channel count, so the per-pixel work has no branches.
+  switch (n) {
+    case 1:
+      for (int32_t x = 0; x < count; ++x, Pout += 3) Pout[0] = Pout[1] = Pout[2] = Ppixels[x];
+      break;
+    case 2:
+      for (int32_t x = 0; x < count; ++x, Ppixels += 2, Pout += 4) {
+        Pout[0] = Pout[1] = Pout[2] = Ppixels[0];
+        Pout[3] = Ppixels[1];
+      }
+      break;
+    case 3:
+      for (int32_t x = 0; x < count; ++x, Ppixels += 3, Pout += 3) {
+        Pout[0] = Ppixels[2];
+        Pout[1] = Ppixels[1];
+        Pout[2] = Ppixels[0];
+      }
+      break;
+    default:
+      for (int32_t x = 0; x < count; ++x, Ppixels += 4, Pout += 4) {
+        Pout[0] = Ppixels[2];
+        Pout[1] = Ppixels[1];
+        Pout[2] = Ppixels[0];
+        Pout[3] = Ppixels[3];
+      }
+      break;
   }
 }
 
@@ -51,14 +67,13 @@ size_t tga_file_size(int32_t width, int32_t height, int32_t n) {
          pixels * static_cast<size_t>(tga_bytes_per_pixel(n));
 }
 
-void tga_encode_image(uint8_t* Pout, const uint8_t* Pimage, int32_t width, int32_t height,
-                      int32_t n) {
-  tga_encode_header(Pout, width, height, n);
-  Pout += TGA_HEADER_SIZE;
-  const size_t stride = static_cast<size_t>(width) * static_cast<size_t>(n);
+void tga_encode_row(uint8_t* Pfile, int32_t width, int32_t height, int32_t n, int32_t y,
+                    const uint8_t* Prow) {
   const size_t row_bytes = static_cast<size_t>(width) * static_cast<size_t>(tga_bytes_per_pixel(n));
-  for (int32_t y = height - 1; y >= 0; --y, Pout += row_bytes)
-    tga_encode_pixels(Pout, Pimage + static_cast<size_t>(y) * stride, width, n);
+  const size_t stored_at = static_cast<size_t>(height - 1 - y);  // bottom row first
+  tga_encode_pixels(Pfile + TGA_HEADER_SIZE + stored_at * row_bytes, Prow, width, n);
 }
+
+const OutputEncoder TGA_ENCODER = {tga_file_size, tga_encode_header, tga_encode_row};
 
 }  // namespace linscale_cli

@@ -4,17 +4,20 @@
 // right, 3 bytes per pixel (B,G,R) for 1 or 3 channels and 4 (B,G,R,A) for 2
 // or 4; grey is stored as three equal bytes. No colour map, no footer.
 //
-//   uint8_t header[TGA_HEADER_SIZE];
-//   tga_encode_header(header, w, h, n);
-//   for (int32_t y = h - 1; y >= 0; --y) tga_encode_pixels(out, image + y * w * n, w, n);
+// TGA_ENCODER is this format behind the OutputEncoder interface; the
+// functions below are its parts.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
+#include "output_encoder.h"
+
 namespace linscale_cli {
 
 constexpr int32_t TGA_HEADER_SIZE = 18;
+
+extern const OutputEncoder TGA_ENCODER;
 
 // 3 for 1 or 3 channels, 4 for 2 or 4 channels.
 int32_t tga_bytes_per_pixel(int32_t n);
@@ -30,10 +33,9 @@ void tga_encode_pixels(uint8_t* Pout, const uint8_t* Ppixels, int32_t count, int
 // Header plus pixels.
 size_t tga_file_size(int32_t width, int32_t height, int32_t n);
 
-// The whole file, tga_file_size bytes, into Pout: header, then the rows of
-// Pimage (height rows of width pixels of n interleaved bytes, top row first)
-// bottom row first.
-void tga_encode_image(uint8_t* Pout, const uint8_t* Pimage, int32_t width, int32_t height,
-                      int32_t n);
+// Encodes image row y (row 0 the top) into its place in the file at Pfile:
+// the bottom row is stored first.
+void tga_encode_row(uint8_t* Pfile, int32_t width, int32_t height, int32_t n, int32_t y,
+                    const uint8_t* Prow);
 
 }  // namespace linscale_cli

@@ -1,48 +1,88 @@
-#include "tga_file.h"
+// An encoded output file, built row by row through the encoder interface and
+// written whole.
+#include "encoded_file.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstdio>
+#include <cstdlib>
+#include <string>
 #include <vector>
+
+#include "tga_writer.h"
+#include "tool_test_support.h"
 
 namespace {
 
-// Rows wider than the writer's encoding chunk must still come out whole and
-// in order: bottom row first, every pixel once.
-TEST(TgaFile, StreamHoldsEveryRowBottomFirstAtAnyWidth) {
-  for (const int32_t width : {1, 1023, 1024, 1025, 3000}) {
-    const int32_t height = 3, n = 2;
-    std::vector<uint8_t> image(static_cast<size_t>(width) * height * n);
-    for (size_t i = 0; i < image.size(); ++i) image[i] = static_cast<uint8_t>(i * 7 + i / 251);
+using linscale_cli::EncodedImage;
+using tool_test::Bytes;
 
-    std::FILE* Pfile = std::tmpfile();
-    ASSERT_NE(Pfile, nullptr);
-    ASSERT_TRUE(linscale_cli::write_tga_stream(Pfile, image.data(), width, height, n));
-    std::vector<uint8_t> written(18 + static_cast<size_t>(width) * height * 4 + 1);
-    std::rewind(Pfile);
-    const size_t got = std::fread(written.data(), 1, written.size(), Pfile);
-    std::fclose(Pfile);
-    ASSERT_EQ(got, written.size() - 1) << "width " << width;
+// Byte b of row y, channel k, pixel x: distinct across the image.
+uint8_t sample(int32_t x, int32_t y, int32_t k) { return static_cast<uint8_t>(x * 7 + y * 31 + k * 101); }
 
-    size_t at = 18;
+Bytes row_of(int32_t width, int32_t n, int32_t y) {
+  Bytes row;
+  for (int32_t x = 0; x < width; ++x)
+    for (int32_t k = 0; k < n; ++k) row.push_back(sample(x, y, k));
+  return row;
+}
+
+// Rows handed over in any order land at the format's place for them: the
+// whole file equals the header plus each row's pixels, bottom row first.
+TEST(EncodedImage, RowsInAnyOrderMakeTheTgaBottomRowFirst) {
+  for (const int32_t n : {1, 2, 3, 4}) {
+    const int32_t width = 5, height = 4;
+    EncodedImage image{};
+    ASSERT_TRUE(linscale_cli::create_encoded_image(&image, &linscale_cli::TGA_ENCODER, width,
+                                                   height, n));
+    ASSERT_EQ(image.size, linscale_cli::tga_file_size(width, height, n));
+    for (const int32_t y : {2, 0, 3, 1}) {
+      const Bytes row = row_of(width, n, y);
+      linscale_cli::encode_image_row(&image, y, row.data());
+    }
+    Bytes expected = tool_test::output_tga_header(width, height, n);
     for (int32_t y = height - 1; y >= 0; --y) {
       for (int32_t x = 0; x < width; ++x) {
-        const uint8_t* Ppixel = &image[(static_cast<size_t>(y) * width + x) * n];
-        const uint8_t expected[4] = {Ppixel[0], Ppixel[0], Ppixel[0], Ppixel[1]};
-        for (int b = 0; b < 4; ++b, ++at)
-          ASSERT_EQ(written[at], expected[b]) << "width " << width << " y " << y << " x " << x;
+        const uint8_t grey_or_r = sample(x, y, 0);
+        if (n <= 2) {
+          expected.insert(expected.end(), {grey_or_r, grey_or_r, grey_or_r});
+        } else {
+          expected.insert(expected.end(), {sample(x, y, 2), sample(x, y, 1), grey_or_r});
+        }
+        if (n % 2 == 0) expected.push_back(sample(x, y, n - 1));
       }
     }
+    EXPECT_EQ(Bytes(image.Pdata, image.Pdata + image.size), expected) << "n=" << n;
+
+    size_t taken_size = 0;
+    uint8_t* Ptaken = linscale_cli::take_encoded_bytes(&image, &taken_size);
+    EXPECT_EQ(image.Pdata, nullptr);
+    EXPECT_EQ(Bytes(Ptaken, Ptaken + taken_size), expected) << "n=" << n;
+    std::free(Ptaken);
+    linscale_cli::free_encoded_image(&image);  // empty after the take: a no-op
   }
 }
 
-TEST(TgaFile, FullDeviceIsAFailure) {
-  std::FILE* Pfile = std::fopen("/dev/full", "wb");
-  ASSERT_NE(Pfile, nullptr);
-  const uint8_t pixel[3] = {1, 2, 3};
-  EXPECT_FALSE(linscale_cli::write_tga_stream(Pfile, pixel, 1, 1, 3));
-  std::fclose(Pfile);
+class EncodedFile : public tool_test::ScratchDirTest {};
+
+TEST_F(EncodedFile, WritesTheBytesWholeOrReportsFailure) {
+  EncodedImage image{};
+  ASSERT_TRUE(linscale_cli::create_encoded_image(&image, &linscale_cli::TGA_ENCODER, 3, 2, 3));
+  for (int32_t y = 0; y < 2; ++y) {
+    const Bytes row = row_of(3, 3, y);
+    linscale_cli::encode_image_row(&image, y, row.data());
+  }
+  const Bytes encoded(image.Pdata, image.Pdata + image.size);
+
+  const std::string out = path("out.tga");
+  ASSERT_TRUE(linscale_cli::write_encoded_file(out.c_str(), image, nullptr));
+  Bytes written;
+  ASSERT_TRUE(tool_test::read_file(out, &written));
+  EXPECT_EQ(written, encoded);
+
+  EXPECT_FALSE(linscale_cli::write_encoded_file("/dev/full", image, nullptr));
+  EXPECT_FALSE(linscale_cli::write_encoded_file(path("no/such/dir/out.tga").c_str(), image, nullptr));
+  linscale_cli::free_encoded_image(&image);
 }
 
 }  // namespace

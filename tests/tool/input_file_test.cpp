@@ -9,6 +9,7 @@
 #include <string>
 #include <thread>
 
+#include "tool_limits.h"
 #include "tool_test_support.h"
 
 namespace {

@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "linscale/filters.h"
 #include "png_fixture.h"
 #include "tool_test_support.h"
+#include "tool_version.h"
 
 namespace {
 
@@ -54,6 +57,12 @@ TEST_F(ResizeCli, ArgumentErrorsNeedNoInputFile) {
   const Case cases[] = {
       {{}, USAGE},
       {{missing, out, "4"}, USAGE},
+      // The flags count only alone.
+      {{"--help", "extra"}, USAGE},
+      {{"--version", out, "4"}, USAGE},
+      {{"-h"}, USAGE},
+      {{"--HELP"}, USAGE},
+      {{"--help", out, "x", "4"}, INVALID_SIZE},
       {{missing, out, "16385", "4"}, INVALID_SIZE},
       {{missing, out, "4", "16385"}, INVALID_SIZE},
       {{missing, out, "0", "4"}, INVALID_SIZE},
@@ -68,6 +77,59 @@ TEST_F(ResizeCli, ArgumentErrorsNeedNoInputFile) {
     EXPECT_EQ(r.output, c.expected) << "args: " << testing::PrintToString(c.args);
     EXPECT_EQ(r.status, 1) << "args: " << testing::PrintToString(c.args);
   }
+  EXPECT_FALSE(tool_test::file_exists(out));
+}
+
+TEST_F(ResizeCli, HelpListsEveryFilterAndTheDefault) {
+  const tool_test::SplitRunResult r = tool_test::run_linscale_split({"--help"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out.rfind("Usage: linscale input_image output_image.tga width height [filter]\n", 0),
+            0u)
+      << r.out;
+  EXPECT_NE(r.out.find("16384"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("\nDefault filter: blackman\n"), std::string::npos) << r.out;
+  // Exactly the engine's names in its order, the list wrapped onto indented lines.
+  const size_t from = r.out.find("Filters: ");
+  const size_t to = r.out.find("\nDefault filter:");
+  ASSERT_TRUE(from != std::string::npos && to != std::string::npos && from < to) << r.out;
+  std::string listed = r.out.substr(from + 9, to - (from + 9));
+  for (size_t wrap; (wrap = listed.find(",\n  ")) != std::string::npos;)
+    listed.replace(wrap, 4, ", ");
+  std::string expected;
+  for (int32_t i = 0; i < linscale::filter_count(); ++i)
+    expected += (i ? ", " : "") + std::string(linscale::filter_name_at(i));
+  EXPECT_EQ(listed, expected);
+  EXPECT_EQ(linscale::filter_count(), 16);
+  std::istringstream lines(r.out);
+  for (std::string line; std::getline(lines, line);)
+    EXPECT_LE(line.size(), 79u) << "too long for a terminal: " << line;
+}
+
+TEST_F(ResizeCli, VersionIsTheProjectVersion) {
+  const tool_test::SplitRunResult r = tool_test::run_linscale_split({"--version"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out, std::string("linscale ") + linscale_cli::TOOL_VERSION + "\n");
+  // Filled in by the build from project(... VERSION ...): digits and dots.
+  const std::string version = linscale_cli::TOOL_VERSION;
+  EXPECT_FALSE(version.empty());
+  EXPECT_EQ(version.find_first_not_of("0123456789."), std::string::npos) << version;
+}
+
+TEST_F(ResizeCli, HelpAndVersionFailWhenTheyCannotBeWritten) {
+  for (const char* flag : {"--help", "--version"}) {
+    const tool_test::SplitRunResult r =
+        tool_test::run_linscale_split({flag}, "exec > /dev/full; exec ");
+    EXPECT_EQ(r.status, 1) << flag;
+  }
+}
+
+TEST_F(ResizeCli, FlagsAmongOtherArgumentsAreAnInputPath) {
+  const std::string out = path("out.tga");
+  const RunResult r = run_linscale({"--help", out, "4", "4"});
+  EXPECT_EQ(r.output, "Loading image: --help\nFailed loading image!\n");
+  EXPECT_EQ(r.status, 1);
   EXPECT_FALSE(tool_test::file_exists(out));
 }
 

@@ -1,0 +1,41 @@
+#include "output_encoder.h"
+
+#include <cstdlib>
+
+#include "linscale/assert.h"
+
+namespace linscale_cli {
+
+bool create_encoded_image(EncodedImage* Pimage, const OutputEncoder* Pencoder, int32_t width,
+                          int32_t height, int32_t n) {
+  const size_t size = Pencoder->file_size(width, height, n);
+  // Not zeroed: the header and the rows cover every byte.
+  uint8_t* Pdata = static_cast<uint8_t*>(std::malloc(size));
+  if (!Pdata) return false;
+  Pencoder->encode_header(Pdata, width, height, n);
+  *Pimage = EncodedImage{Pencoder, width, height, n, Pdata, size};
+  return true;
+}
+
+void encode_image_row(EncodedImage* Pimage, int32_t y, const uint8_t* Prow) {
+  LINSCALE_ASSERT(Pimage->Pdata != nullptr);
+  LINSCALE_ASSERT((y >= 0) && (y < Pimage->height));
+  Pimage->Pencoder->encode_row(Pimage->Pdata, Pimage->width, Pimage->height, Pimage->channels, y,
+                               Prow);
+}
+
+uint8_t* take_encoded_bytes(EncodedImage* Pimage, size_t* Psize) {
+  uint8_t* const Pdata = Pimage->Pdata;
+  *Psize = Pimage->size;
+  Pimage->Pdata = nullptr;
+  Pimage->size = 0;
+  return Pdata;
+}
+
+void free_encoded_image(EncodedImage* Pimage) {
+  std::free(Pimage->Pdata);
+  Pimage->Pdata = nullptr;
+  Pimage->size = 0;
+}
+
+}  // namespace linscale_cli
