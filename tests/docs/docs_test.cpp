@@ -11,6 +11,7 @@
 
 #include "linscale/filters.h"
 #include "messages.h"
+#include "tool_version.h"
 
 namespace {
 
@@ -95,6 +96,8 @@ TEST(ManPage, ShowsEveryMessageOfTheTool) {
       MSG_INPUT_TOO_LARGE,
       MSG_NO_PIXELS,    MSG_OUT_OF_MEMORY, MSG_WRITE_FAILED,  MSG_UNKNOWN_FILTER,
       MSG_FILTER_NEXT,  MSG_LIST_TOO_LONG, MSG_ENGINE_FAILED,
+      MSG_HELP_USAGE,   MSG_HELP_ABOUT,   MSG_HELP_FILTERS,   MSG_HELP_DEFAULT,
+      MSG_VERSION,
   };
   for (const char* message : messages) {
     // Every fixed piece, in order, on the page.
@@ -106,6 +109,15 @@ TEST(ManPage, ShowsEveryMessageOfTheTool) {
       at = found + piece.size();
     }
   }
+}
+
+TEST(ManPage, HeaderNamesTheVersionOfThisBuild) {
+  const std::string page = read_text(MAN_PAGE);
+  const std::string expected = std::string("\"linscale ") + linscale_cli::TOOL_VERSION + "\"";
+  const size_t th = page.find("\n.TH ");
+  ASSERT_NE(th, std::string::npos);
+  const std::string th_line = page.substr(th + 1, page.find('\n', th + 1) - th - 1);
+  EXPECT_NE(th_line.find(expected), std::string::npos) << th_line;
 }
 
 TEST(Documentation, ListsEveryFilter) {
