@@ -1,0 +1,108 @@
+// The image-level API: argument checks, the streaming resizers (one band for
+// the whole image) and the one-call forms (image_resizer_threads.cpp).
+#include "linscale/image_resizer.h"
+
+#include <cstdlib>
+#include <new>
+
+#include "image_resizer_band.h"
+#include "image_resizer_checks.h"
+#include "scale_plan.h"
+
+namespace linscale {
+
+struct ImageResizer::State {
+  ImageFormat format;
+  ScalePlan* Pplan;
+  ImageBand band;
+  int32_t src_height;
+  int32_t src_rows_in;  // rows pushed so far, the ones the band skips included
+  void* Pdst_row;       // the row pull_dst_row hands out
+  int status;
+};
+
+namespace {
+
+template <class T>
+ImageResizer::State* create_state(int32_t src_width, int32_t src_height, int32_t channels,
+                                  int32_t dst_width, int32_t dst_height, const char* filter_name,
+                                  const ResizeOptions& options) {
+  ImageResizer::State* Pstate = new (std::nothrow) ImageResizer::State{};
+  if (!Pstate) return nullptr;
+  Pstate->src_height = src_height;
+  Pstate->status = check_image_arguments(src_width, src_height, channels, dst_width, dst_height,
+                                         filter_name, options);
+  if (Pstate->status != STATUS_OK) return Pstate;
+  Pstate->format = image_format(src_width, channels, dst_width, options, sizeof(T) == 1);
+  Pstate->status = build_image_plan(src_width, src_height, dst_width, dst_height, filter_name,
+                                    Pstate->format.clamp, &Pstate->Pplan);
+  if (Pstate->status != STATUS_OK) return Pstate;
+  Pstate->status = create_band(&Pstate->band, Pstate->Pplan, &Pstate->format, 0, dst_height);
+  if (Pstate->status != STATUS_OK) return Pstate;
+  Pstate->Pdst_row =
+      std::malloc(sizeof(T) * static_cast<size_t>(dst_width) * static_cast<size_t>(channels));
+  if (!Pstate->Pdst_row) Pstate->status = STATUS_NO_MEMORY;
+  return Pstate;
+}
+
+void destroy_state(ImageResizer::State* Pstate) {
+  if (!Pstate) return;
+  destroy_band(&Pstate->band);  // engines before the plan they read
+  free_scale_plan(Pstate->Pplan);
+  std::free(Pstate->Pdst_row);
+  delete Pstate;
+}
+
+template <class T>
+bool push_row(ImageResizer::State* Pstate, const T* Psrc) {
+  if (!Pstate || Pstate->status != STATUS_OK || !Psrc) return false;
+  if (Pstate->src_rows_in == Pstate->src_height) return false;
+  const int32_t y = Pstate->src_rows_in++;
+  // Rows no destination row reads are taken and dropped.
+  if (y < Pstate->band.first_src_row || y >= Pstate->band.end_src_row) return true;
+  Pstate->status = band_push_row(&Pstate->band, Psrc);
+  return Pstate->status == STATUS_OK;
+}
+
+template <class T>
+const T* pull_row(ImageResizer::State* Pstate) {
+  if (!Pstate || Pstate->status != STATUS_OK) return nullptr;
+  T* Prow = static_cast<T*>(Pstate->Pdst_row);
+  return band_pull_row(&Pstate->band, Prow) ? Prow : nullptr;
+}
+
+int state_status(const ImageResizer::State* Pstate) {
+  return Pstate ? Pstate->status : STATUS_NO_MEMORY;
+}
+
+}  // namespace
+
+ImageResizer::ImageResizer(int32_t src_width, int32_t src_height, int32_t channels,
+                           int32_t dst_width, int32_t dst_height, const char* filter_name,
+                           const ResizeOptions& options)
+    : m_state(create_state<uint8_t>(src_width, src_height, channels, dst_width, dst_height,
+                                    filter_name, options)) {}
+
+ImageResizer::~ImageResizer() { destroy_state(m_state); }
+
+bool ImageResizer::push_src_row(const uint8_t* Psrc) { return push_row(m_state, Psrc); }
+
+const uint8_t* ImageResizer::pull_dst_row() { return pull_row<uint8_t>(m_state); }
+
+int ImageResizer::status() const { return state_status(m_state); }
+
+FloatImageResizer::FloatImageResizer(int32_t src_width, int32_t src_height, int32_t channels,
+                                     int32_t dst_width, int32_t dst_height, const char* filter_name,
+                                     const ResizeOptions& options)
+    : m_state(create_state<float>(src_width, src_height, channels, dst_width, dst_height,
+                                  filter_name, options)) {}
+
+FloatImageResizer::~FloatImageResizer() { destroy_state(m_state); }
+
+bool FloatImageResizer::push_src_row(const float* Psrc) { return push_row(m_state, Psrc); }
+
+const float* FloatImageResizer::pull_dst_row() { return pull_row<float>(m_state); }
+
+int FloatImageResizer::status() const { return state_status(m_state); }
+
+}  // namespace linscale

@@ -1,0 +1,28 @@
+// What the streaming and one-call forms share before any row: argument
+// checks, the sample format and the plan.
+#pragma once
+
+#include <cstdint>
+
+#include "image_resizer_band.h"
+#include "linscale/image_resizer.h"
+
+namespace linscale {
+
+struct ScalePlan;
+
+// STATUS_OK, STATUS_INVALID_ARGUMENT for sizes, channel count, option values
+// or thread count out of range, or STATUS_UNKNOWN_FILTER.
+int check_image_arguments(int32_t src_width, int32_t src_height, int32_t channels,
+                          int32_t dst_width, int32_t dst_height, const char* filter_name,
+                          const ResizeOptions& options);
+
+// For checked arguments. bytes: 8-bit samples (converted, always clamped).
+ImageFormat image_format(int32_t src_width, int32_t channels, int32_t dst_width,
+                         const ResizeOptions& options, bool bytes);
+
+// The one plan every engine of the image reads; a status.
+int build_image_plan(int32_t src_width, int32_t src_height, int32_t dst_width, int32_t dst_height,
+                     const char* filter_name, bool clamp, ScalePlan** PPplan);
+
+}  // namespace linscale

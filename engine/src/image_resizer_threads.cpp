@@ -1,0 +1,146 @@
+// The one-call forms: the destination rows split into bands of consecutive
+// rows, each band with its own engines on the image's one plan, reading only
+// the source rows it needs. The calling thread does the first band.
+#include <cstddef>
+#include <cstdint>
+#include <new>
+#include <thread>
+
+#include "image_resizer_band.h"
+#include "image_resizer_checks.h"
+#include "linscale/assert.h"
+#include "linscale/image_resizer.h"
+#include "scale_plan.h"
+
+namespace linscale {
+
+namespace {
+
+template <class T>
+struct BandJob {
+  const ScalePlan* Pplan;
+  const ImageFormat* Pformat;
+  const uint8_t* Psrc;  // the image's first row; strides in bytes
+  ptrdiff_t src_stride;
+  uint8_t* Pdst;
+  ptrdiff_t dst_stride;
+  int32_t dst_first;
+  int32_t dst_end;
+  int status;
+};
+
+template <class T>
+int run_band(const BandJob<T>& job) {
+  ImageBand band{};
+  int status = create_band(&band, job.Pplan, job.Pformat, job.dst_first, job.dst_end);
+  int32_t dst_y = job.dst_first;
+  for (int32_t y = band.first_src_row; status == STATUS_OK && y < band.end_src_row; ++y) {
+    status = band_push_row(&band, reinterpret_cast<const T*>(job.Psrc + y * job.src_stride));
+    while (status == STATUS_OK && dst_y < job.dst_end &&
+           band_pull_row(&band, reinterpret_cast<T*>(job.Pdst + dst_y * job.dst_stride))) {
+      ++dst_y;
+    }
+  }
+  // The engines deliver every row of the band by its last source row.
+  LINSCALE_ASSERT(status != STATUS_OK || dst_y == job.dst_end);
+  destroy_band(&band);
+  return status;
+}
+
+template <class T>
+void run_band_job(BandJob<T>* Pjob) {
+  Pjob->status = run_band(*Pjob);
+}
+
+template <class T>
+int resize_bands(const ScalePlan* Pplan, const ImageFormat* Pformat, const T* Psrc,
+                 ptrdiff_t src_stride, T* Pdst, ptrdiff_t dst_stride, int32_t dst_height,
+                 int32_t threads) {
+  const int32_t count = threads < dst_height ? threads : dst_height;
+  BandJob<T>* Pjobs = new (std::nothrow) BandJob<T>[count];
+  std::thread* Pthreads = count > 1 ? new (std::nothrow) std::thread[count - 1] : nullptr;
+  if (!Pjobs || (count > 1 && !Pthreads)) {
+    delete[] Pjobs;
+    delete[] Pthreads;
+    return STATUS_NO_MEMORY;
+  }
+  for (int32_t b = 0; b < count; ++b) {
+    // Band b: rows b*h/count up to (b+1)*h/count, sizes differing by at most one.
+    const int64_t h = dst_height;
+    Pjobs[b] = {Pplan,
+                Pformat,
+                reinterpret_cast<const uint8_t*>(Psrc),
+                src_stride,
+                reinterpret_cast<uint8_t*>(Pdst),
+                dst_stride,
+                static_cast<int32_t>(h * b / count),
+                static_cast<int32_t>(h * (b + 1) / count),
+                STATUS_OK};
+  }
+  for (int32_t b = 1; b < count; ++b) {
+    // A thread that cannot start leaves its band to the calling thread.
+    try {
+      Pthreads[b - 1] = std::thread(run_band_job<T>, &Pjobs[b]);
+    } catch (...) {
+    }
+  }
+  run_band_job(&Pjobs[0]);
+  for (int32_t b = 1; b < count; ++b) {
+    bool ran = false;
+    if (Pthreads[b - 1].joinable()) {
+      try {
+        Pthreads[b - 1].join();
+        ran = true;
+      } catch (...) {
+      }
+    }
+    if (!ran) run_band_job(&Pjobs[b]);
+  }
+  int status = STATUS_OK;
+  for (int32_t b = 0; b < count && status == STATUS_OK; ++b) status = Pjobs[b].status;
+  delete[] Pthreads;
+  delete[] Pjobs;
+  return status;
+}
+
+template <class T>
+int resize_whole(const T* Psrc, int32_t src_width, int32_t src_height, ptrdiff_t src_stride,
+                 T* Pdst, int32_t dst_width, int32_t dst_height, ptrdiff_t dst_stride,
+                 int32_t channels, const char* filter_name, const ResizeOptions& options) {
+  int status = check_image_arguments(src_width, src_height, channels, dst_width, dst_height,
+                                     filter_name, options);
+  if (status != STATUS_OK) return status;
+  if (!Psrc || !Pdst) return STATUS_INVALID_ARGUMENT;
+  const ptrdiff_t src_row = static_cast<ptrdiff_t>(sizeof(T)) * src_width * channels;
+  const ptrdiff_t dst_row = static_cast<ptrdiff_t>(sizeof(T)) * dst_width * channels;
+  if (src_stride < src_row || dst_stride < dst_row) return STATUS_INVALID_ARGUMENT;
+  // Every row of floats must start on a float.
+  if (src_stride % sizeof(T) != 0 || dst_stride % sizeof(T) != 0) return STATUS_INVALID_ARGUMENT;
+  const ImageFormat format = image_format(src_width, channels, dst_width, options, sizeof(T) == 1);
+  ScalePlan* Pplan = nullptr;
+  status = build_image_plan(src_width, src_height, dst_width, dst_height, filter_name, format.clamp,
+                            &Pplan);
+  if (status != STATUS_OK) return status;
+  status =
+      resize_bands(Pplan, &format, Psrc, src_stride, Pdst, dst_stride, dst_height, options.threads);
+  free_scale_plan(Pplan);
+  return status;
+}
+
+}  // namespace
+
+int resize_image(const uint8_t* Psrc, int32_t src_width, int32_t src_height, ptrdiff_t src_stride,
+                 uint8_t* Pdst, int32_t dst_width, int32_t dst_height, ptrdiff_t dst_stride,
+                 int32_t channels, const char* filter_name, const ResizeOptions& options) {
+  return resize_whole(Psrc, src_width, src_height, src_stride, Pdst, dst_width, dst_height,
+                      dst_stride, channels, filter_name, options);
+}
+
+int resize_image(const float* Psrc, int32_t src_width, int32_t src_height, ptrdiff_t src_stride,
+                 float* Pdst, int32_t dst_width, int32_t dst_height, ptrdiff_t dst_stride,
+                 int32_t channels, const char* filter_name, const ResizeOptions& options) {
+  return resize_whole(Psrc, src_width, src_height, src_stride, Pdst, dst_width, dst_height,
+                      dst_stride, channels, filter_name, options);
+}
+
+}  // namespace linscale

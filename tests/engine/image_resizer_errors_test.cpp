@@ -1,0 +1,180 @@
+// Every way to call the image-level API wrongly gives a status, for the
+// streaming and the one-call forms alike.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "linscale/contributors.h"
+#include "linscale/filters.h"
+#include "linscale/image_resizer.h"
+
+namespace {
+
+using linscale::ResizeOptions;
+
+struct Call {
+  const char* what;
+  int32_t src_w, src_h, src_stride_px, dst_w, dst_h, dst_stride_px, channels;
+  const char* filter;
+  ResizeOptions options;
+  bool null_src;
+  bool null_dst;
+  int want;
+};
+
+ResizeOptions with_threads(int32_t t) {
+  ResizeOptions o;
+  o.threads = t;
+  return o;
+}
+ResizeOptions with_transfer(int32_t t) {
+  ResizeOptions o;
+  o.transfer = static_cast<linscale::TransferCurve>(t);
+  return o;
+}
+ResizeOptions with_alpha(int32_t a) {
+  ResizeOptions o;
+  o.alpha = static_cast<linscale::AlphaMode>(a);
+  return o;
+}
+
+constexpr int INVALID = linscale::STATUS_INVALID_ARGUMENT;
+const int32_t BIG_SRC = linscale::MAX_SOURCE_LENGTH;
+const int32_t BIG_DST = linscale::MAX_DESTINATION_LENGTH;
+
+std::vector<Call> calls() {
+  const ResizeOptions d;
+  return {
+      {"fine", 8, 6, 8, 4, 3, 4, 3, "tent", d, false, false, linscale::STATUS_OK},
+      {"null filter is the default", 8, 6, 8, 4, 3, 4, 3, nullptr, d, false, false,
+       linscale::STATUS_OK},
+      {"source width 0", 0, 6, 8, 4, 3, 4, 3, "tent", d, false, false, INVALID},
+      {"source height -1", 8, -1, 8, 4, 3, 4, 3, "tent", d, false, false, INVALID},
+      {"source wider than the engine", BIG_SRC + 1, 1, BIG_SRC + 1, 4, 1, 4, 1, "tent", d, false,
+       false, INVALID},
+      {"source taller than the engine", 1, BIG_SRC + 1, 1, 1, 1, 1, 1, "tent", d, false, false,
+       INVALID},
+      {"destination width 0", 8, 6, 8, 0, 3, 4, 3, "tent", d, false, false, INVALID},
+      {"destination too tall", 8, 6, 8, 4, BIG_DST + 1, 4, 3, "tent", d, false, false, INVALID},
+      {"destination too wide", 8, 6, 8, BIG_DST + 1, 1, BIG_DST + 1, 1, "tent", d, false, false,
+       INVALID},
+      {"0 channels", 8, 6, 8, 4, 3, 4, 0, "tent", d, false, false, INVALID},
+      {"5 channels", 8, 6, 8, 4, 3, 4, 5, "tent", d, false, false, INVALID},
+      {"null source", 8, 6, 8, 4, 3, 4, 3, "tent", d, true, false, INVALID},
+      {"null destination", 8, 6, 8, 4, 3, 4, 3, "tent", d, false, true, INVALID},
+      {"source stride a pixel short", 8, 6, 7, 4, 3, 4, 3, "tent", d, false, false, INVALID},
+      {"destination stride a pixel short", 8, 6, 8, 4, 3, 3, 3, "tent", d, false, false, INVALID},
+      {"0 threads", 8, 6, 8, 4, 3, 4, 3, "tent", with_threads(0), false, false, INVALID},
+      {"-3 threads", 8, 6, 8, 4, 3, 4, 3, "tent", with_threads(-3), false, false, INVALID},
+      {"transfer 3", 8, 6, 8, 4, 3, 4, 3, "tent", with_transfer(3), false, false, INVALID},
+      {"transfer -1", 8, 6, 8, 4, 3, 4, 3, "tent", with_transfer(-1), false, false, INVALID},
+      {"alpha mode 2", 8, 6, 8, 4, 3, 4, 3, "tent", with_alpha(2), false, false, INVALID},
+      {"unknown filter", 8, 6, 8, 4, 3, 4, 3, "Lanczos3", d, false, false,
+       linscale::STATUS_UNKNOWN_FILTER},
+      // 65536 -> 1 widens lanczos12's 24-sample window 65536 times.
+      {"list too long", BIG_SRC, 1, BIG_SRC, 1, 1, 1, 1, "lanczos12", d, false, false,
+       linscale::STATUS_LIST_TOO_LONG},
+  };
+}
+
+template <class T>
+int one_call(const Call& c) {
+  const size_t src_px = c.src_stride_px > 0 ? static_cast<size_t>(c.src_stride_px) : 1;
+  const size_t dst_px = c.dst_stride_px > 0 ? static_cast<size_t>(c.dst_stride_px) : 1;
+  const size_t ch = c.channels > 0 ? static_cast<size_t>(c.channels) : 1;
+  // Only calls that pass the checks read or write; those are small.
+  const bool small = c.src_h > 0 && c.src_h <= 64 && c.dst_h > 0 && c.dst_h <= 64;
+  std::vector<T> src(small ? src_px * ch * c.src_h : 1), dst(small ? dst_px * ch * c.dst_h : 1);
+  if (c.want == linscale::STATUS_LIST_TOO_LONG) src.resize(src_px * ch);
+  return linscale::resize_image(
+      c.null_src ? nullptr : src.data(), c.src_w, c.src_h,
+      static_cast<ptrdiff_t>(sizeof(T) * src_px * ch), c.null_dst ? nullptr : dst.data(), c.dst_w,
+      c.dst_h, static_cast<ptrdiff_t>(sizeof(T) * dst_px * ch), c.channels, c.filter, c.options);
+}
+
+TEST(ImageResizerErrors, EveryBadArgumentGivesItsStatus) {
+  for (const Call& c : calls()) {
+    EXPECT_EQ(one_call<uint8_t>(c), c.want) << c.what;
+    EXPECT_EQ(one_call<float>(c), c.want) << c.what << " (float)";
+    // Pointers and strides are the one-call form's own.
+    if (c.null_src || c.null_dst || c.src_stride_px != c.src_w || c.dst_stride_px != c.dst_w) {
+      continue;
+    }
+    // Thread counts matter only to the one-call form, yet are checked by both.
+    linscale::ImageResizer r(c.src_w, c.src_h, c.channels, c.dst_w, c.dst_h, c.filter, c.options);
+    linscale::FloatImageResizer f(c.src_w, c.src_h, c.channels, c.dst_w, c.dst_h, c.filter,
+                                  c.options);
+    EXPECT_EQ(r.status(), c.want) << c.what << " (streaming)";
+    EXPECT_EQ(f.status(), c.want) << c.what << " (float streaming)";
+    if (c.want != linscale::STATUS_OK) {
+      // A failed resizer refuses everything and stays failed.
+      const uint8_t row[16] = {};
+      const float frow[16] = {};
+      EXPECT_FALSE(r.push_src_row(row)) << c.what;
+      EXPECT_EQ(r.pull_dst_row(), nullptr) << c.what;
+      EXPECT_FALSE(f.push_src_row(frow)) << c.what;
+      EXPECT_EQ(f.pull_dst_row(), nullptr) << c.what;
+      EXPECT_EQ(r.status(), c.want) << c.what;
+    }
+  }
+}
+
+TEST(ImageResizerErrors, FloatStridesMustHoldWholeFloats) {
+  const float src[4] = {};
+  float dst[4] = {};
+  EXPECT_EQ(linscale::resize_image(src, 1, 2, 6, dst, 1, 2, 8, 1, "box"),
+            linscale::STATUS_INVALID_ARGUMENT);
+  EXPECT_EQ(linscale::resize_image(src, 1, 2, 8, dst, 1, 2, 5, 1, "box"),
+            linscale::STATUS_INVALID_ARGUMENT);
+  EXPECT_EQ(linscale::resize_image(src, 1, 2, 8, dst, 1, 2, 8, 1, "box"), linscale::STATUS_OK);
+}
+
+TEST(ImageResizerErrors, NullRowIsRefusedWithoutFailingTheResizer) {
+  linscale::ImageResizer r(2, 1, 1, 1, 1, "box");
+  ASSERT_EQ(r.status(), linscale::STATUS_OK);
+  EXPECT_FALSE(r.push_src_row(nullptr));
+  EXPECT_EQ(r.status(), linscale::STATUS_OK);
+  const uint8_t row[2] = {0, 255};
+  EXPECT_TRUE(r.push_src_row(row));
+  const uint8_t* Pout = r.pull_dst_row();
+  ASSERT_NE(Pout, nullptr);
+  EXPECT_EQ(Pout[0], 172);  // linear 0.5 through the power curve
+}
+
+TEST(StatusMessages, OneLinePerStatusAndTheFilterList) {
+  const int statuses[] = {linscale::STATUS_OK,
+                          linscale::STATUS_NO_MEMORY,
+                          linscale::STATUS_UNKNOWN_FILTER,
+                          linscale::STATUS_SCAN_BUF_FULL,
+                          linscale::STATUS_LIST_TOO_LONG,
+                          linscale::STATUS_INVALID_ARGUMENT,
+                          linscale::STATUS_NO_WEIGHTS};
+  std::vector<std::string> seen;
+  for (int s : statuses) {
+    const std::string m = linscale::status_message(s);
+    EXPECT_FALSE(m.empty()) << s;
+    EXPECT_EQ(m.find('\n'), std::string::npos) << s;
+    for (const std::string& other : seen) EXPECT_NE(m, other) << s;
+    seen.push_back(m);
+  }
+  const std::string unknown = linscale::status_message(linscale::STATUS_UNKNOWN_FILTER);
+  for (int32_t i = 0; i < linscale::filter_count(); ++i) {
+    const std::string name = linscale::filter_name_at(i);
+    // Each name whole: followed by a separator or the end.
+    const size_t at = unknown.find(" " + name);
+    ASSERT_NE(at, std::string::npos) << name;
+    const size_t end = at + 1 + name.size();
+    EXPECT_TRUE(end == unknown.size() || unknown[end] == ',') << name;
+  }
+  // The same pointer every time: built once.
+  EXPECT_EQ(linscale::status_message(linscale::STATUS_UNKNOWN_FILTER),
+            linscale::status_message(linscale::STATUS_UNKNOWN_FILTER));
+  const std::string generic = linscale::status_message(-1);
+  EXPECT_EQ(generic, linscale::status_message(99));
+  for (const std::string& m : seen) EXPECT_NE(generic, m);
+}
+
+}  // namespace
