@@ -7,11 +7,14 @@
 # the results with Python (Pillow, matplotlib), which it installs from Debian.
 #
 #   bash scripts/make-docs.sh
+#
+# It configures its own build directory, build/pictures (LINSCALE_DOCS_BUILD
+# names another), without tests.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh python3 python3-pil python3-matplotlib
 
-build=build/pictures
+build=${LINSCALE_DOCS_BUILD:-build/pictures}
 cmake -S . -B "$build" -DLINSCALE_BUILD_TESTS=OFF >/dev/null
 cmake --build "$build" -j2 --target linscale dump_kernels >/dev/null
 
