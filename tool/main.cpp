@@ -1,5 +1,6 @@
 // linscale: resize an image in linear light and write it as a TGA file.
 // Usage: linscale input_image output_image.tga width height [filter]
+//        linscale --help | --version
 #include "resize_run.h"
 #include "signal_cleanup.h"
 

@@ -151,8 +151,8 @@ int create_engines_and_buffers(const ResizeArgs& args, RunState* Pstate) {
         64, (sizeof(SampleValue) * static_cast<size_t>(image.width) + 63) / 64 * 64));
     if (!Pstate->Psamples[k]) return fail(MSG_OUT_OF_MEMORY);
   }
-  Pstate->Pdst_row =
-      static_cast<uint8_t*>(std::malloc(static_cast<size_t>(args.dst_width) * static_cast<size_t>(n)));
+  Pstate->Pdst_row = static_cast<uint8_t*>(
+      std::malloc(static_cast<size_t>(args.dst_width) * static_cast<size_t>(n)));
   if (!Pstate->Pdst_row) return fail(MSG_OUT_OF_MEMORY);
   if (!create_encoded_image(&Pstate->output, &TGA_ENCODER, args.dst_width, args.dst_height, n))
     return fail(MSG_OUT_OF_MEMORY);

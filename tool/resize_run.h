@@ -11,7 +11,8 @@ namespace linscale_cli {
 // Runs `linscale input output width height [filter]` (argv[0] is the program
 // name). Prints one line per phase and one line for a failure on standard
 // output and returns the exit status: 0 after a successful write, 1 on any
-// failure. Everything it allocates is released on every path.
+// failure. Everything it allocates is released on every path. `linscale
+// --help` and `linscale --version` print their text and return 0.
 int run_resize(int argc, const char* const* argv);
 
 // The same run on an image file already in memory, for embedding and

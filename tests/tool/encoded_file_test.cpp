@@ -18,7 +18,9 @@ using linscale_cli::EncodedImage;
 using tool_test::Bytes;
 
 // Byte b of row y, channel k, pixel x: distinct across the image.
-uint8_t sample(int32_t x, int32_t y, int32_t k) { return static_cast<uint8_t>(x * 7 + y * 31 + k * 101); }
+uint8_t sample(int32_t x, int32_t y, int32_t k) {
+  return static_cast<uint8_t>(x * 7 + y * 31 + k * 101);
+}
 
 Bytes row_of(int32_t width, int32_t n, int32_t y) {
   Bytes row;
@@ -33,8 +35,8 @@ TEST(EncodedImage, RowsInAnyOrderMakeTheTgaBottomRowFirst) {
   for (const int32_t n : {1, 2, 3, 4}) {
     const int32_t width = 5, height = 4;
     EncodedImage image{};
-    ASSERT_TRUE(linscale_cli::create_encoded_image(&image, &linscale_cli::TGA_ENCODER, width,
-                                                   height, n));
+    ASSERT_TRUE(
+        linscale_cli::create_encoded_image(&image, &linscale_cli::TGA_ENCODER, width, height, n));
     ASSERT_EQ(image.size, linscale_cli::tga_file_size(width, height, n));
     for (const int32_t y : {2, 0, 3, 1}) {
       const Bytes row = row_of(width, n, y);
@@ -81,7 +83,8 @@ TEST_F(EncodedFile, WritesTheBytesWholeOrReportsFailure) {
   EXPECT_EQ(written, encoded);
 
   EXPECT_FALSE(linscale_cli::write_encoded_file("/dev/full", image, nullptr));
-  EXPECT_FALSE(linscale_cli::write_encoded_file(path("no/such/dir/out.tga").c_str(), image, nullptr));
+  EXPECT_FALSE(
+      linscale_cli::write_encoded_file(path("no/such/dir/out.tga").c_str(), image, nullptr));
   linscale_cli::free_encoded_image(&image);
 }
 
