@@ -1,0 +1,91 @@
+// Throughput of the image-level API: resize_image on 8-bit interleaved
+// images with default options, one and two threads, conversions included.
+//
+// Names read image/<src>-><dst>/<channels>ch/<filter>/<threads>t; pick cases
+// with --benchmark_filter, e.g. 'image/4000x3000->800x600/3ch/.*'.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "linscale/image_resizer.h"
+
+namespace {
+
+struct Case {
+  int32_t src_w, src_h, dst_w, dst_h, channels;
+};
+
+const Case CASES[] = {{4000, 3000, 800, 600, 3},
+                      {4000, 3000, 800, 600, 4},
+                      {4000, 3000, 800, 600, 1},
+                      {640, 480, 2560, 1920, 3}};
+const char* const FILTERS[] = {"blackman", "lanczos3"};
+const int32_t THREADS[] = {1, 2};
+
+// Smooth ramps with noise: every table entry and branch gets used, as in a photo.
+std::vector<uint8_t> make_image(const Case& c) {
+  std::vector<uint8_t> pixels(static_cast<size_t>(c.src_w) * c.src_h * c.channels);
+  std::mt19937 rng(99);
+  size_t i = 0;
+  for (int32_t y = 0; y < c.src_h; ++y) {
+    for (int32_t x = 0; x < c.src_w; ++x) {
+      for (int32_t k = 0; k < c.channels; ++k) {
+        pixels[i++] = static_cast<uint8_t>((x / 7 + y / 5 + 40 * k + (rng() & 31)) & 0xFF);
+      }
+    }
+  }
+  return pixels;
+}
+
+void run(benchmark::State& state, const Case& c, const char* filter, int32_t threads) {
+  const std::vector<uint8_t> src = make_image(c);
+  std::vector<uint8_t> dst(static_cast<size_t>(c.dst_w) * c.dst_h * c.channels);
+  linscale::ResizeOptions options;
+  options.threads = threads;
+  for (auto _ : state) {
+    const int status =
+        linscale::resize_image(src.data(), c.src_w, c.src_h, c.src_w * c.channels, dst.data(),
+                               c.dst_w, c.dst_h, c.dst_w * c.channels, c.channels, filter, options);
+    if (status != linscale::STATUS_OK) {
+      state.SkipWithError(linscale::status_message(status));
+      break;
+    }
+    benchmark::DoNotOptimize(dst.data());
+    benchmark::ClobberMemory();
+  }
+  const double images = static_cast<double>(state.iterations());
+  state.counters["in_MP/s"] =
+      benchmark::Counter(images * c.src_w * c.src_h / 1e6, benchmark::Counter::kIsRate);
+}
+
+void register_all() {
+  for (const Case& c : CASES) {
+    for (const char* filter : FILTERS) {
+      for (int32_t threads : THREADS) {
+        const std::string name = "image/" + std::to_string(c.src_w) + "x" +
+                                 std::to_string(c.src_h) + "->" + std::to_string(c.dst_w) + "x" +
+                                 std::to_string(c.dst_h) + "/" + std::to_string(c.channels) +
+                                 "ch/" + filter + "/" + std::to_string(threads) + "t";
+        benchmark::RegisterBenchmark(
+            name.c_str(),
+            [c, filter, threads](benchmark::State& st) { run(st, c, filter, threads); })
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
+      }
+    }
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  register_all();
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
