@@ -5,21 +5,19 @@
 // the target "reference" runs the scalar row routines. Pick cases with
 // --benchmark_filter, e.g. 'engine/4000x3000->800x600/3ch/lanczos3/.*'.
 #include <benchmark/benchmark.h>
-#include <hwy/targets.h>
 
 #include <cstdint>
 #include <random>
 #include <string>
 #include <vector>
 
-#include "engine_hooks.h"
+#include "engine_switches.h"
 #include "linscale/scaler.h"
-#include "row_ops_simd.h"
 
 namespace {
 
 using linscale::Scaler;
-namespace hooks = linscale::hooks;
+namespace switches = linscale::switches;
 
 struct Case {
   int src_x, src_y, dst_x, dst_y, channels;
@@ -94,14 +92,14 @@ void run_image(benchmark::State& state, const Case& c, const char* filter) {
 
 void register_all() {
   struct Order {
-    hooks::PassOrder order;
+    switches::PassOrder order;
     const char* name;
   };
-  const Order orders[] = {{hooks::PASS_ORDER_AUTO, "auto"},
-                          {hooks::PASS_ORDER_HORIZONTAL_FIRST, "hfirst"},
-                          {hooks::PASS_ORDER_VERTICAL_FIRST, "vfirst"}};
+  const Order orders[] = {{switches::PASS_ORDER_AUTO, "auto"},
+                          {switches::PASS_ORDER_HORIZONTAL_FIRST, "hfirst"},
+                          {switches::PASS_ORDER_VERTICAL_FIRST, "vfirst"}};
   // 0 stands for the scalar reference routines.
-  std::vector<int64_t> targets = hwy::SupportedAndGeneratedTargets();
+  std::vector<int64_t> targets = switches::supported_targets();
   targets.push_back(0);
 
   for (const Case& c : CASES) {
@@ -112,17 +110,17 @@ void register_all() {
                                    std::to_string(c.src_y) + "->" + std::to_string(c.dst_x) + "x" +
                                    std::to_string(c.dst_y) + "/" + std::to_string(c.channels) +
                                    "ch/" + filter + "/" + o.name + "/" +
-                                   (target ? hwy::TargetName(target) : "reference");
+                                   (target ? switches::target_name(target) : "reference");
           benchmark::RegisterBenchmark(
               name.c_str(),
               [c, filter, o, target](benchmark::State& st) {
-                hooks::force_pass_order(o.order);
-                hooks::force_reference_row_ops(target == 0);
-                hwy::SetSupportedTargetsForTest(target);  // 0: the CPU's best
+                switches::force_pass_order(o.order);
+                switches::force_reference_row_ops(target == 0);
+                switches::force_target(target);  // 0: the CPU's best
                 run_image(st, c, filter);
-                hwy::SetSupportedTargetsForTest(0);
-                hooks::force_reference_row_ops(false);
-                hooks::force_pass_order(hooks::PASS_ORDER_AUTO);
+                switches::force_target(0);
+                switches::force_reference_row_ops(false);
+                switches::force_pass_order(switches::PASS_ORDER_AUTO);
               })
               ->Unit(benchmark::kMillisecond)
               ->UseRealTime();

@@ -4,9 +4,9 @@
 #include <cstdlib>
 #include <new>
 
-#include "engine_hooks.h"
+#include "engine_switch_state.h"
+#include "horizontal_layouts.h"
 #include "linscale/status.h"
-#include "row_ops_simd.h"
 
 namespace linscale {
 namespace {
@@ -63,8 +63,9 @@ void decide_pass_order(ScalePlan* Pplan) {
   const int64_t H = X * Pplan->src_y + (4 * Y * Pplan->dst_x) / 3;
   const int64_t V = (4 * Y * Pplan->src_x) / 3 + X * Pplan->dst_y;
   bool vertical_first = (H > V) || (H == V && Pplan->src_x < Pplan->dst_x);
-  if (hooks::forced_pass_order() != hooks::PASS_ORDER_AUTO) {
-    vertical_first = hooks::forced_pass_order() == hooks::PASS_ORDER_VERTICAL_FIRST;
+  const int forced = switch_state::g_pass_order.load(std::memory_order_relaxed);
+  if (forced != switch_state::PASS_ORDER_AUTO) {
+    vertical_first = forced == switch_state::PASS_ORDER_VERTICAL_FIRST;
   }
   Pplan->vertical_first = vertical_first;
   Pplan->intermediate_x = vertical_first ? Pplan->src_x : Pplan->dst_x;

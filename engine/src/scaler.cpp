@@ -5,9 +5,10 @@
 #include <cstring>
 
 #include "heap_block.h"
+#include "horizontal_pass.h"
 #include "linscale/assert.h"
-#include "row_ops_simd.h"
 #include "scale_plan.h"
+#include "vertical_pass.h"
 
 namespace linscale {
 namespace {

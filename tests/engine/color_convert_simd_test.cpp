@@ -10,7 +10,7 @@
 #include <random>
 #include <vector>
 
-#include "../hwy_targets.h"
+#include "for_each_target.h"
 #include "color_tables.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // Every instruction set the binary carries must give the scalar reference's
 // bits: the row routines on their own, then whole engines in both pass orders.
-#include "row_ops_simd.h"
+#include "horizontal_pass.h"
 
 #include <gtest/gtest.h>
 
@@ -12,12 +12,12 @@
 #include <string>
 #include <vector>
 
-#include "../hwy_targets.h"
-#include "engine_hooks.h"
+#include "engine_switches.h"
+#include "for_each_target.h"
 #include "linscale/contributors.h"
 #include "linscale/filters.h"
 #include "linscale/scaler.h"
-#include "row_ops.h"
+#include "vertical_pass.h"
 
 namespace linscale {
 namespace {
@@ -64,7 +64,7 @@ const Axis AXES[] = {
     {1500, 480, PERIODIC}, {1200, 50, PERIODIC}, {3600, 100, PERIODIC}, {4000, 1920, PERIODIC}};
 const int EDGE_MODES[] = {EDGE_WRAP, EDGE_REFLECT, EDGE_CLAMP};
 
-TEST(RowOpsSimd, HorizontalPassMatchesReferenceForEveryFilterEdgeAndTarget) {
+TEST(HorizontalPassSimd, MatchesReferenceForEveryFilterEdgeAndTarget) {
   int held_groups = 0, per_entry_groups = 0;  // both window kinds must be exercised
   int periodic_tables = 0, interleaved_with_cut_ends = 0, broken_phases = 0;
   int per_output_weights = 0;
@@ -104,7 +104,7 @@ TEST(RowOpsSimd, HorizontalPassMatchesReferenceForEveryFilterEdgeAndTarget) {
           filter_row(want.data(), src.data(), table, axis.dst_len);
           PeriodicScratch* Pscratch =
               packed->periodic ? build_periodic_scratch(packed->periodic) : nullptr;
-          for_each_target(row_ops_target_name, [&] {
+          for_each_target(horizontal_pass_target_name, [&] {
             std::vector<float> got(axis.dst_len, -1.0f);
             filter_row_fast(got.data(), src.data(), table, axis.dst_len, packed, Pscratch);
             EXPECT_TRUE(same_bits(want, got));
@@ -124,7 +124,7 @@ TEST(RowOpsSimd, HorizontalPassMatchesReferenceForEveryFilterEdgeAndTarget) {
   EXPECT_GT(per_output_weights, 0);
 }
 
-TEST(RowOpsSimd, VerticalCombineMatchesSetThenAdd) {
+TEST(VerticalPassSimd, CombineMatchesSetThenAdd) {
   // Widths around every vector and unroll boundary; list lengths from 1 up.
   for (int n : {1, 3, 4, 15, 16, 17, 63, 64, 65, 200}) {
     for (int count : {1, 2, 5, 13, 40}) {
@@ -139,7 +139,7 @@ TEST(RowOpsSimd, VerticalCombineMatchesSetThenAdd) {
       std::vector<float> want(n);
       scale_set_row(want.data(), Prows[0], weights[0], n);
       for (int i = 1; i < count; ++i) scale_add_row(want.data(), Prows[i], weights[i], n);
-      for_each_target(row_ops_target_name, [&] {
+      for_each_target(vertical_pass_target_name, [&] {
         std::vector<float> got(n, -1.0f);
         combine_rows_fast(got.data(), Prows.data(), weights.data(), count, n);
         EXPECT_TRUE(same_bits(want, got)) << "n " << n << " count " << count;
@@ -148,7 +148,7 @@ TEST(RowOpsSimd, VerticalCombineMatchesSetThenAdd) {
   }
 }
 
-TEST(RowOpsSimd, ClampMatchesReferenceIncludingNanAndSignedZero) {
+TEST(VerticalPassSimd, ClampMatchesReferenceIncludingNanAndSignedZero) {
   const float inf = std::numeric_limits<float>::infinity();
   const float nan = std::numeric_limits<float>::quiet_NaN();
   std::vector<float> in = {-0.25f, 1.5f,  0.5f,       -0.0f,       0.0f,   1.0f, nan,
@@ -159,12 +159,37 @@ TEST(RowOpsSimd, ClampMatchesReferenceIncludingNanAndSignedZero) {
     const float hi = lohi ? 0.5f : 1.0f;
     std::vector<float> want = in;
     clamp_row(want.data(), static_cast<int>(want.size()), lo, hi);
-    for_each_target(row_ops_target_name, [&] {
+    for_each_target(vertical_pass_target_name, [&] {
       std::vector<float> got = in;
       clamp_row_fast(got.data(), static_cast<int>(got.size()), lo, hi);
       EXPECT_TRUE(same_bits(want, got));
     });
   }
+}
+
+// Both passes' target, or a mark that they ran on different ones.
+const char* row_passes_target_name() {
+  const char* name = horizontal_pass_target_name();
+  return std::strcmp(name, vertical_pass_target_name()) == 0 ? name : "passes differ";
+}
+
+TEST(PassDispatch, RunsOnTheBestSupportedTargetUnlessForced) {
+  const std::vector<int64_t> targets = switches::supported_targets();
+  ASSERT_FALSE(targets.empty());
+  const char* best = switches::target_name(targets.front());
+  EXPECT_STREQ(horizontal_pass_target_name(), best);
+  EXPECT_STREQ(vertical_pass_target_name(), best);
+  // The plain fallback is always there, and last.
+  const std::string fallback = switches::target_name(targets.back());
+  EXPECT_TRUE(fallback == "SCALAR" || fallback == "EMU128") << fallback;
+  switches::force_reference_row_ops(true);
+  EXPECT_STREQ(horizontal_pass_target_name(), "reference");
+  EXPECT_STREQ(vertical_pass_target_name(), "reference");
+  switches::force_reference_row_ops(false);
+  switches::force_target(targets.back());
+  EXPECT_EQ(horizontal_pass_target_name(), fallback);
+  switches::force_target(0);
+  EXPECT_STREQ(horizontal_pass_target_name(), best);
 }
 
 struct ImageCase {
@@ -190,9 +215,9 @@ std::vector<float> run_engine(const ImageCase& c, const char* filter, int edge,
 class EngineAcrossTargets : public ::testing::Test {
  protected:
   void TearDown() override {
-    hooks::force_pass_order(hooks::PASS_ORDER_AUTO);
-    hooks::force_reference_row_ops(false);
-    hwy::SetSupportedTargetsForTest(0);
+    switches::force_pass_order(switches::PASS_ORDER_AUTO);
+    switches::force_reference_row_ops(false);
+    switches::force_target(0);
   }
 };
 
@@ -204,19 +229,19 @@ TEST_F(EngineAcrossTargets, WholeRunsMatchReferenceForEveryFilterEdgeAndPassOrde
     const std::vector<float> image = random_row(c.src_x * c.src_y, c.src_x + 100u * c.dst_x);
     for (int f = 0; f < FILTER_COUNT; ++f) {
       for (int edge : EDGE_MODES) {
-        for (hooks::PassOrder order :
-             {hooks::PASS_ORDER_HORIZONTAL_FIRST, hooks::PASS_ORDER_VERTICAL_FIRST}) {
+        for (switches::PassOrder order :
+             {switches::PASS_ORDER_HORIZONTAL_FIRST, switches::PASS_ORDER_VERTICAL_FIRST}) {
           SCOPED_TRACE(std::string(filter_table[f].name) + " edge " + std::to_string(edge) +
                        " order " + std::to_string(order) + " " + std::to_string(c.src_x) + "x" +
                        std::to_string(c.src_y));
-          hooks::force_pass_order(order);
+          switches::force_pass_order(order);
           bool vertical_first = false;
-          hooks::force_reference_row_ops(true);
+          switches::force_reference_row_ops(true);
           const std::vector<float> want =
               run_engine(c, filter_table[f].name, edge, image, &vertical_first);
-          ASSERT_EQ(vertical_first, order == hooks::PASS_ORDER_VERTICAL_FIRST);
-          hooks::force_reference_row_ops(false);
-          for_each_target(row_ops_target_name, [&] {
+          ASSERT_EQ(vertical_first, order == switches::PASS_ORDER_VERTICAL_FIRST);
+          switches::force_reference_row_ops(false);
+          for_each_target(row_passes_target_name, [&] {
             EXPECT_TRUE(
                 same_bits(want, run_engine(c, filter_table[f].name, edge, image, &vertical_first)));
           });
@@ -234,10 +259,10 @@ TEST_F(EngineAcrossTargets, NonFiniteSamplesNeitherCrashNorEscapeTheClamp) {
        {ImageCase{67, 31, 33, 12}, ImageCase{66, 31, 33, 12}, ImageCase{1200, 9, 50, 4}}) {
     std::vector<float> image = random_row(c.src_x * c.src_y, 99u);
     for (size_t k = 0; k < image.size(); k += 13) image[k] = specials[k % 5];
-    for (hooks::PassOrder order :
-         {hooks::PASS_ORDER_HORIZONTAL_FIRST, hooks::PASS_ORDER_VERTICAL_FIRST}) {
-      hooks::force_pass_order(order);
-      for_each_target(row_ops_target_name, [&] {
+    for (switches::PassOrder order :
+         {switches::PASS_ORDER_HORIZONTAL_FIRST, switches::PASS_ORDER_VERTICAL_FIRST}) {
+      switches::force_pass_order(order);
+      for_each_target(row_passes_target_name, [&] {
         bool vertical_first = false;
         for (float v : run_engine(c, "lanczos3", EDGE_REFLECT, image, &vertical_first)) {
           ASSERT_TRUE(std::isnan(v) || (v >= 0.0f && v <= 1.0f)) << v;

@@ -6,7 +6,7 @@
 #include <thread>
 #include <vector>
 
-#include "engine_hooks.h"
+#include "engine_switches.h"
 #include "float_bits.h"
 #include "linscale/scaler.h"
 #include "scale_plan.h"
@@ -39,7 +39,7 @@ struct Case {
   const char* what;
   int src_x, src_y, dst_x, dst_y;
   const char* filter;
-  hooks::PassOrder order;
+  switches::PassOrder order;
 };
 
 // Band bounds for `bands` nearly equal bands of dst_y rows.
@@ -51,16 +51,16 @@ std::vector<int> band_bounds(int dst_y, int bands) {
 
 TEST(ScalerBands, BandsConcatenateToTheWholeImage) {
   const Case cases[] = {
-      {"reduction", 97, 83, 40, 17, "lanczos3", hooks::PASS_ORDER_AUTO},
-      {"periodic reduction", 200, 120, 40, 24, "blackman", hooks::PASS_ORDER_AUTO},
-      {"enlargement", 13, 11, 50, 37, "catmullrom", hooks::PASS_ORDER_AUTO},
-      {"vertical first", 64, 90, 30, 45, "lanczos4", hooks::PASS_ORDER_VERTICAL_FIRST},
-      {"horizontal first", 64, 90, 30, 45, "lanczos4", hooks::PASS_ORDER_HORIZONTAL_FIRST},
-      {"one row", 20, 1, 7, 1, "tent", hooks::PASS_ORDER_AUTO},
+      {"reduction", 97, 83, 40, 17, "lanczos3", switches::PASS_ORDER_AUTO},
+      {"periodic reduction", 200, 120, 40, 24, "blackman", switches::PASS_ORDER_AUTO},
+      {"enlargement", 13, 11, 50, 37, "catmullrom", switches::PASS_ORDER_AUTO},
+      {"vertical first", 64, 90, 30, 45, "lanczos4", switches::PASS_ORDER_VERTICAL_FIRST},
+      {"horizontal first", 64, 90, 30, 45, "lanczos4", switches::PASS_ORDER_HORIZONTAL_FIRST},
+      {"one row", 20, 1, 7, 1, "tent", switches::PASS_ORDER_AUTO},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    hooks::force_pass_order(c.order);
+    switches::force_pass_order(c.order);
     Scaler whole(c.src_x, c.src_y, c.dst_x, c.dst_y, EDGE_CLAMP, 0.0f, 1.0f, c.filter);
     ASSERT_EQ(whole.status(), STATUS_OK);
     std::vector<std::vector<float>> want;
@@ -95,7 +95,7 @@ TEST(ScalerBands, BandsConcatenateToTheWholeImage) {
     }
     free_scale_plan(Pplan);
   }
-  hooks::force_pass_order(hooks::PASS_ORDER_AUTO);
+  switches::force_pass_order(switches::PASS_ORDER_AUTO);
 }
 
 TEST(ScalerBands, ABandReadsOnlyTheSourceRowsItNeeds) {

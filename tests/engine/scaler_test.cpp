@@ -17,7 +17,8 @@
 #include "linscale/contributors.h"
 #include "linscale/filters.h"
 #include "linscale/scaler.h"
-#include "row_ops.h"
+#include "vertical_pass.h"
+#include "horizontal_pass.h"
 
 namespace {
 

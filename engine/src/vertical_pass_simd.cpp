@@ -1,0 +1,89 @@
+// The vertical pass's routines per instruction set: held rows combined with
+// their y weights, and the clamp. Highway compiles this file once per target
+// (foreach_target.h); dispatch.h picks the target per call. Each lane is its
+// own output sample, so the results are the reference's bits.
+#undef HWY_TARGET_INCLUDE
+#define HWY_TARGET_INCLUDE "vertical_pass_simd.cpp"
+#include <hwy/foreach_target.h>  // IWYU pragma: keep
+#include <hwy/highway.h>
+
+#include "combine_rows-inl.h"
+#include "dispatch.h"
+#include "vertical_pass.h"
+
+HWY_BEFORE_NAMESPACE();
+namespace linscale {
+namespace HWY_NAMESPACE {
+
+void CombineRows(float* HWY_RESTRICT Pdst, const float* const* Prows, const float* weights,
+                 int count, int n) {
+  combine_rows<false>(Pdst, Prows, weights, count, n);
+}
+
+void ClampRow(float* HWY_RESTRICT Pdst, int n, float lo, float hi) {
+  const DF d;
+  const int N = static_cast<int>(hn::Lanes(d));
+  const auto vlo = hn::Set(d, lo);
+  const auto vhi = hn::Set(d, hi);
+  int k = 0;
+  for (; k + N <= n; k += N) {
+    const auto v = hn::LoadU(d, Pdst + k);
+    // Lower bound first; comparisons with NaN are false, so NaN passes.
+    hn::StoreU(hn::IfThenElse(hn::Lt(v, vlo), vlo, hn::IfThenElse(hn::Gt(v, vhi), vhi, v)), d,
+               Pdst + k);
+  }
+  for (; k < n; ++k) {
+    const float v = Pdst[k];
+    if (v < lo) {
+      Pdst[k] = lo;
+    } else if (v > hi) {
+      Pdst[k] = hi;
+    }
+  }
+}
+
+const VerticalPassOps kVerticalPassOps = {&CombineRows, &ClampRow, hwy::TargetName(HWY_TARGET)};
+
+// NOLINTNEXTLINE(google-readability-namespace-comments)
+}  // namespace HWY_NAMESPACE
+}  // namespace linscale
+HWY_AFTER_NAMESPACE();
+
+#if HWY_ONCE
+
+namespace linscale {
+
+LINSCALE_DISPATCH_TABLE(kVerticalPassOps);
+
+namespace {
+bool reference_forced() {
+  return switch_state::g_reference_row_ops.load(std::memory_order_relaxed);
+}
+}  // namespace
+
+void combine_rows_fast(float* Pdst, const float* const* Prows, const float* weights, int count,
+                       int n) {
+  if (reference_forced()) {
+    scale_set_row(Pdst, Prows[0], weights[0], n);
+    for (int i = 1; i < count; ++i) scale_add_row(Pdst, Prows[i], weights[i], n);
+    return;
+  }
+  kVerticalPassOpsTable.chosen().combine_rows(Pdst, Prows, weights, count, n);
+}
+
+void clamp_row_fast(float* Pdst, int n, float lo, float hi) {
+  if (reference_forced()) {
+    clamp_row(Pdst, n, lo, hi);
+    return;
+  }
+  kVerticalPassOpsTable.chosen().clamp_row(Pdst, n, lo, hi);
+}
+
+const char* vertical_pass_target_name() {
+  if (reference_forced()) return "reference";
+  return kVerticalPassOpsTable.chosen().name;
+}
+
+}  // namespace linscale
+
+#endif  // HWY_ONCE

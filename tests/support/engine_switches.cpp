@@ -1,0 +1,34 @@
+// The test and benchmark switches (see engine_switches.h).
+#include "engine_switches.h"
+
+#include <hwy/targets.h>
+
+#include "dispatch.h"
+
+namespace linscale {
+namespace switches {
+
+void force_pass_order(PassOrder order) { switch_state::g_pass_order.store(order); }
+
+void force_reference_row_ops(bool on) { switch_state::g_reference_row_ops.store(on); }
+
+std::vector<int64_t> supported_targets() {
+  std::vector<int64_t> targets;
+  // Lower bits are better targets.
+  for (int64_t left = linscale::supported_targets(); left != 0; left &= left - 1) {
+    targets.push_back(left & -left);
+  }
+  return targets;
+}
+
+void force_target(int64_t target) {
+  switch_state::g_forced_target.store(target);
+  // Conversions still on HWY_DYNAMIC_DISPATCH read Highway's cached choice;
+  // goes with engine/src/hwy_export_shim.cpp.
+  hwy::GetChosenTarget().Update(hwy::SupportedTargets());
+}
+
+const char* target_name(int64_t target) { return hwy::TargetName(target); }
+
+}  // namespace switches
+}  // namespace linscale

@@ -1,0 +1,38 @@
+// Switches for tests and benchmarks only (CMake target
+// linscale_test_switches): force one vector target, the scalar reference row
+// routines, or a pass order. They write the engine's private switch state,
+// which nothing installed exposes. Process-wide: set them before starting the
+// work they should affect (pass order: plans built afterwards; targets and
+// reference routines: rows run afterwards).
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "engine_switch_state.h"
+
+namespace linscale {
+namespace switches {
+
+using PassOrder = switch_state::PassOrder;
+using switch_state::PASS_ORDER_AUTO;
+using switch_state::PASS_ORDER_HORIZONTAL_FIRST;
+using switch_state::PASS_ORDER_VERTICAL_FIRST;
+
+// Overrides the engine's cost-based choice of pass order.
+void force_pass_order(PassOrder order);
+
+// Runs the scalar reference row routines in place of the vector ones.
+void force_reference_row_ops(bool on);
+
+// The vector targets this binary carries and this CPU supports, as Highway
+// target bits, best first.
+std::vector<int64_t> supported_targets();
+// Runs every vector routine on `target` (one of supported_targets()); 0 goes
+// back to the CPU's best.
+void force_target(int64_t target);
+// The name Highway gives a target bit ("AVX2", "SCALAR", ...).
+const char* target_name(int64_t target);
+
+}  // namespace switches
+}  // namespace linscale
