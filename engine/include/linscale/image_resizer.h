@@ -27,8 +27,11 @@
 // Sizes: 1..MAX_SOURCE_LENGTH source samples and 1..MAX_DESTINATION_LENGTH
 // destination samples per axis; anything else gives STATUS_INVALID_ARGUMENT,
 // as do a channel count outside 1..4, an unknown option value, a null
-// pointer, a stride shorter than a row or a thread count below 1. Errors are
-// status values (linscale/status.h); no exception leaves these functions.
+// pointer, a stride shorter than a row (or, for floats, not a whole number of
+// floats) or a thread count below 1 (checked by the streaming forms too). An
+// unknown filter name gives STATUS_UNKNOWN_FILTER, a reduction too large for
+// the filter's window STATUS_LIST_TOO_LONG. Errors are status values
+// (linscale/status.h, status_message); no exception leaves these functions.
 #pragma once
 
 #include <cstddef>
@@ -53,8 +56,10 @@ enum AlphaMode : int32_t {
   // Colour and alpha are resampled independently of each other.
   ALPHA_SEPARATE = 0,
   // Colour is weighted by alpha while resampling: multiplied by it before,
-  // divided by the resampled alpha after (0 where that alpha is 0, at most 1),
-  // so the colour of transparent pixels cannot bleed into visible ones.
+  // divided by the resampled alpha after (0 where that alpha is 0, at most 1
+  // when clamping), so the colour of transparent pixels cannot bleed into
+  // visible ones. Images without an alpha channel are resampled as with
+  // ALPHA_SEPARATE.
   ALPHA_PREMULTIPLIED = 1,
 };
 
@@ -66,7 +71,9 @@ struct ResizeOptions {
   // Float images: clamp outputs to 0..1 (8-bit images always are).
   bool clamp = true;
   // The one-call forms: threads to use, each on its own band of destination
-  // rows. Results are bit-identical for every count.
+  // rows (at most one band per destination row; the calling thread does one).
+  // Results are bit-identical for every count. Each band has its own engines,
+  // so memory grows with the count: use no more than there are cores.
   int32_t threads = 1;
 };
 
