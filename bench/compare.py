@@ -6,6 +6,13 @@ and two small stb drivers, then prints per case the median wall time and peak
 memory (max RSS) of every tool and its ratio to linscale.
 
   python3 bench/compare.py [--runs 5] [--work build/compare]
+  python3 bench/compare.py --in-memory [--runs 5]
+
+--in-memory times the resize alone on pixels decoded once: linscale's
+resize_image (bench/image_driver.cpp, one and two threads) against Pillow's
+Image.resize(LANCZOS) and OpenCV's cv2.resize (INTER_LANCZOS4, INTER_AREA),
+each on one core with its own threads limited to one, medians of
+interleaved rounds.
 
 Competitors: stb_image decode alone (the floor: linscale cannot be faster
 than its decoder), stb_image_resize v1 (sRGB-aware, its default filters),
@@ -24,7 +31,8 @@ import sys
 import time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-APT_PACKAGES = ["libvips-tools", "imagemagick", "python3-pil", "libstb-dev", "util-linux"]
+APT_PACKAGES = ["libvips-tools", "imagemagick", "python3-pil", "python3-opencv", "python3-numpy",
+                "libstb-dev", "util-linux"]
 CONVERT = "/usr/bin/convert"  # Debian's ImageMagick, not whatever else is on PATH
 PYTHON = "/usr/bin/python3"   # Debian's Python, which sees python3-pil
 
@@ -57,13 +65,18 @@ def install_deps():
            env=dict(os.environ, DEBIAN_FRONTEND="noninteractive"))
 
 
-def build(work):
+def build(work, bdir):
     sh(["bash", os.path.join(ROOT, "scripts", "install-deps.sh")])
-    bdir = os.path.join(ROOT, "build", "release")
     sh(["cmake", "-S", ROOT, "-B", bdir, "-DCMAKE_BUILD_TYPE=Release"], stdout=subprocess.DEVNULL)
     sh(["cmake", "--build", bdir, "-j2", "--target", "linscale"], stdout=subprocess.DEVNULL)
     tools = {"linscale": os.path.join(bdir, "tool", "linscale")}
     # Built like linscale's own copy of stb_image: optimised, no -march.
+    # The in-memory driver, against the engine library just built.
+    sh(["cmake", "--build", bdir, "-j2", "--target", "linscale_engine"], stdout=subprocess.DEVNULL)
+    tools["image_driver"] = os.path.join(work, "image_driver")
+    sh(["c++", "-O2", "-std=c++17", "-I", os.path.join(ROOT, "engine", "include"), "-o",
+        tools["image_driver"], os.path.join(ROOT, "bench", "image_driver.cpp"),
+        os.path.join(bdir, "engine", "liblinscale_engine.a"), "-pthread"])
     for name in ("stb_decode", "stbir_driver"):
         out = os.path.join(work, name)
         sh(["cc", "-O3", "-o", out, os.path.join(ROOT, "bench", name + ".c"), "-lm"])
@@ -143,6 +156,88 @@ def image_info(path):
     return int(w), int(h), channels
 
 
+# Cases of the in-memory comparison: input file, output width, height.
+IN_MEMORY = [
+    ("photo.png", 800, 600),
+    ("photo-rgba.png", 1000, 750),
+    ("grey.png", 1280, 720),
+    ("small.png", 2560, 1920),
+]
+
+# Runs in its own Python under taskset: decodes nothing (the raw pixels are
+# given), times `calls` resizes per competitor and prints one median ms each.
+COMPETITORS = r"""
+import statistics, sys, time
+import numpy, cv2
+from PIL import Image
+cv2.setNumThreads(1)
+raw, w, h, n, W, H, calls = sys.argv[1], *map(int, sys.argv[2:8])
+data = open(raw, "rb").read()
+mode = {1: "L", 2: "LA", 3: "RGB", 4: "RGBA"}[n]
+image = Image.frombytes(mode, (w, h), data)
+array = numpy.frombuffer(data, numpy.uint8).reshape((h, w) if n == 1 else (h, w, n))
+lanczos = getattr(Image, "Resampling", Image).LANCZOS
+def median_ms(f):
+    f()  # first call outside the timing
+    times = []
+    for _ in range(calls):
+        t = time.perf_counter(); f(); times.append((time.perf_counter() - t) * 1000)
+    return statistics.median(times)
+print(median_ms(lambda: image.resize((W, H), lanczos)))
+print(median_ms(lambda: cv2.resize(array, (W, H), interpolation=cv2.INTER_LANCZOS4)))
+print(median_ms(lambda: cv2.resize(array, (W, H), interpolation=cv2.INTER_AREA)))
+"""
+COMPETITOR_NAMES = ["Pillow LANCZOS", "OpenCV INTER_LANCZOS4", "OpenCV INTER_AREA"]
+
+
+def decode_raw(src, raw):
+    """Decodes src once with Pillow into raw interleaved bytes; returns w, h, n."""
+    out = subprocess.run(
+        [PYTHON, "-c", "import sys; from PIL import Image; im = Image.open(sys.argv[1]); "
+         "im = im.convert({'P': 'RGBA' if 'transparency' in im.info else 'RGB', 'I': 'L', "
+         "'F': 'L'}.get(im.mode, im.mode)); open(sys.argv[2], 'wb').write(im.tobytes()); "
+         "print(im.size[0], im.size[1], len(im.getbands()))", src, raw],
+        capture_output=True, text=True, check=True).stdout.split()
+    return int(out[0]), int(out[1]), int(out[2])
+
+
+def in_memory(args, tools):
+    """Median ms of the resize alone, linscale against the in-process competitors."""
+    calls = 5
+    print("Resize alone on decoded pixels, %d calls a round, median of %d interleaved rounds; "
+          "one core each (linscale 2 threads: two cores)." % (calls, args.runs))
+    print()
+    print("| case | tool | median ms | time / linscale 1 thread |")
+    print("|---|---|---:|---:|")
+    for name, W, H in IN_MEMORY:
+        src = os.path.join(args.work, name)
+        raw = os.path.join(args.work, os.path.splitext(name)[0] + ".raw")
+        w, h, n = decode_raw(src, raw)
+        driver = lambda t, cores: ["taskset", "-c", cores, tools["image_driver"], raw, str(w),
+                                   str(h), str(n), str(W), str(H), "lanczos3", str(t),
+                                   str(calls)]
+        rounds = {"linscale lanczos3, 1 thread": [], "linscale lanczos3, 2 threads": []}
+        for c in COMPETITOR_NAMES:
+            rounds[c] = []
+        for _ in range(args.runs):
+            for label, cmd in (("linscale lanczos3, 1 thread", driver(1, "0")),
+                               ("linscale lanczos3, 2 threads", driver(2, "0,1"))):
+                rounds[label].append(float(subprocess.run(
+                    cmd, capture_output=True, text=True, check=True).stdout))
+            lines = subprocess.run(
+                ["taskset", "-c", "0", PYTHON, "-c", COMPETITORS, raw, str(w), str(h), str(n),
+                 str(W), str(H), str(calls)],
+                env=ENV, capture_output=True, text=True, check=True).stdout.split()
+            for c, v in zip(COMPETITOR_NAMES, lines):
+                rounds[c].append(float(v))
+        base = statistics.median(rounds["linscale lanczos3, 1 thread"])
+        for label, times in rounds.items():
+            t = statistics.median(times)
+            print("| %dx%d %dch -> %dx%d | %s | %.2f | %.2f |" % (w, h, n, W, H, label, t,
+                                                                  t / base))
+        sys.stdout.flush()
+
+
 def main():
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     ap.add_argument("--runs", type=int, default=5)
@@ -151,13 +246,21 @@ def main():
     ap.add_argument("--before", help="also time this older linscale binary, for before/after")
     ap.add_argument("--only-ours", action="store_true",
                     help="time linscale and stb_image decode only (before/after comparisons)")
+    ap.add_argument("--build-dir", default=os.path.join(ROOT, "build", "release"),
+                    help="where linscale is built (Release)")
+    ap.add_argument("--in-memory", action="store_true",
+                    help="time the resize alone on decoded pixels: resize_image against "
+                         "Pillow and OpenCV")
     args = ap.parse_args()
     os.makedirs(args.work, exist_ok=True)
     install_deps()
-    tools = build(args.work)
+    tools = build(args.work, os.path.abspath(args.build_dir))
     if args.linscale:
         tools["linscale"] = os.path.abspath(args.linscale)
     make_inputs(args.work)
+    if args.in_memory:
+        in_memory(args, tools)
+        return
 
     cpu = "unknown CPU"
     with open("/proc/cpuinfo") as f:
