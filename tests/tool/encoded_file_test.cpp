@@ -29,40 +29,62 @@ Bytes row_of(int32_t width, int32_t n, int32_t y) {
   return row;
 }
 
-// Rows handed over in any order land at the format's place for them: the
-// whole file equals the header plus each row's pixels, bottom row first.
-TEST(EncodedImage, RowsInAnyOrderMakeTheTgaBottomRowFirst) {
-  for (const int32_t n : {1, 2, 3, 4}) {
-    const int32_t width = 5, height = 4;
-    EncodedImage image{};
-    ASSERT_TRUE(
-        linscale_cli::create_encoded_image(&image, &linscale_cli::TGA_ENCODER, width, height, n));
-    ASSERT_EQ(image.size, linscale_cli::tga_file_size(width, height, n));
-    for (const int32_t y : {2, 0, 3, 1}) {
-      const Bytes row = row_of(width, n, y);
-      linscale_cli::encode_image_row(&image, y, row.data());
-    }
-    Bytes expected = tool_test::output_tga_header(width, height, n);
-    for (int32_t y = height - 1; y >= 0; --y) {
-      for (int32_t x = 0; x < width; ++x) {
-        const uint8_t grey_or_r = sample(x, y, 0);
-        if (n <= 2) {
-          expected.insert(expected.end(), {grey_or_r, grey_or_r, grey_or_r});
-        } else {
-          expected.insert(expected.end(), {sample(x, y, 2), sample(x, y, 1), grey_or_r});
-        }
-        if (n % 2 == 0) expected.push_back(sample(x, y, n - 1));
-      }
-    }
-    EXPECT_EQ(Bytes(image.Pdata, image.Pdata + image.size), expected) << "n=" << n;
+// "" when equal, else where the bytes first differ (the files are too big to print).
+std::string first_difference(const Bytes& got, const Bytes& expected) {
+  if (got.size() != expected.size())
+    return "size " + std::to_string(got.size()) + " != " + std::to_string(expected.size());
+  for (size_t i = 0; i < got.size(); ++i)
+    if (got[i] != expected[i])
+      return "byte " + std::to_string(i) + ": " + std::to_string(got[i]) +
+             " != " + std::to_string(expected[i]);
+  return "";
+}
 
-    size_t taken_size = 0;
-    uint8_t* Ptaken = linscale_cli::take_encoded_bytes(&image, &taken_size);
-    EXPECT_EQ(image.Pdata, nullptr);
-    EXPECT_EQ(Bytes(Ptaken, Ptaken + taken_size), expected) << "n=" << n;
-    std::free(Ptaken);
-    linscale_cli::free_encoded_image(&image);  // empty after the take: a no-op
-  }
+// Rows handed over in any order land at the format's place for them: the
+// whole file equals the header plus each row's pixels, bottom row first. The
+// larger size with alpha (4 bytes a pixel) takes the allocation on huge pages.
+TEST(EncodedImage, RowsInAnyOrderMakeTheTgaBottomRowFirst) {
+  struct Size {
+    int32_t width, height;
+  };
+  for (const Size size : {Size{5, 4}, Size{1031, 1020}})
+    for (const int32_t n : {1, 2, 3, 4}) {
+      const int32_t width = size.width, height = size.height;
+      EncodedImage image{};
+      ASSERT_TRUE(
+          linscale_cli::create_encoded_image(&image, &linscale_cli::TGA_ENCODER, width, height, n));
+      ASSERT_EQ(image.size, linscale_cli::tga_file_size(width, height, n));
+      // The even rows from the top, then the odd rows from the bottom.
+      for (int32_t i = 0; i < height; ++i) {
+        const int32_t even_count = (height + 1) / 2;
+        const int32_t y = i < even_count ? 2 * i : height - 1 - height % 2 - 2 * (i - even_count);
+        const Bytes row = row_of(width, n, y);
+        linscale_cli::encode_image_row(&image, y, row.data());
+      }
+      Bytes expected = tool_test::output_tga_header(width, height, n);
+      for (int32_t y = height - 1; y >= 0; --y) {
+        for (int32_t x = 0; x < width; ++x) {
+          const uint8_t grey_or_r = sample(x, y, 0);
+          if (n <= 2) {
+            expected.insert(expected.end(), {grey_or_r, grey_or_r, grey_or_r});
+          } else {
+            expected.insert(expected.end(), {sample(x, y, 2), sample(x, y, 1), grey_or_r});
+          }
+          if (n % 2 == 0) expected.push_back(sample(x, y, n - 1));
+        }
+      }
+      const std::string where =
+          std::to_string(width) + "x" + std::to_string(height) + "x" + std::to_string(n);
+      EXPECT_EQ(first_difference(Bytes(image.Pdata, image.Pdata + image.size), expected), "")
+          << where;
+
+      size_t taken_size = 0;
+      uint8_t* Ptaken = linscale_cli::take_encoded_bytes(&image, &taken_size);
+      EXPECT_EQ(image.Pdata, nullptr);
+      EXPECT_EQ(first_difference(Bytes(Ptaken, Ptaken + taken_size), expected), "") << where;
+      std::free(Ptaken);
+      linscale_cli::free_encoded_image(&image);  // empty after the take: a no-op
+    }
 }
 
 class EncodedFile : public tool_test::ScratchDirTest {};
