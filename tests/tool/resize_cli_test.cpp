@@ -211,8 +211,8 @@ TEST_F(ResizeCli, ExhaustedMemoryIsReported) {
   GTEST_SKIP() << "AddressSanitizer cannot run under an address-space limit";
 #endif
   // Under a 128 MB address-space limit: decoding an 8192 x 8192 RGB PNG (a
-  // small file, all zeros) needs 192 MB, and a 16384 x 16384 grey output
-  // image needs 256 MB.
+  // small file, all zeros) needs 192 MB, and the TGA file of a 16384 x 16384
+  // grey output (three bytes a pixel) needs 768 MB.
   const std::string huge = path("huge.png");
   ASSERT_TRUE(write_file(huge, tool_test::make_png({8192, 8192, 2, 8, {}, {}})));
   const std::string dot = path("dot.tga");
