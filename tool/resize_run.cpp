@@ -4,10 +4,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 
-#include "channel_engines.h"
-#include "color_convert_simd.h"
-#include "color_tables.h"
 #include "command_line.h"
 #include "encoded_file.h"
 #include "help_text.h"
@@ -15,7 +13,7 @@
 #include "input_file.h"
 #include "linscale/assert.h"
 #include "linscale/filters.h"
-#include "linscale/scaler.h"
+#include "linscale/image_resizer.h"
 #include "messages.h"
 #include "output_encoder.h"
 #include "signal_cleanup.h"
@@ -26,18 +24,13 @@ namespace linscale_cli {
 
 namespace {
 
-using linscale::SampleValue;
-
 // Everything a run owns; released by release_run on every path.
 struct RunState {
   InputBuffer file;  // the input file's bytes, until decoded
   SourceImage image;
-  ColorTables tables;
-  ChannelEngines engines;
-  SampleValue* Psamples[MAX_CHANNELS];  // one source row per channel, reused
-  uint8_t* Pdst_row;                    // the output row being assembled, interleaved
-  EncodedImage output;                  // the output file's bytes, filled row by row
-  int32_t dst_y;                        // the next output row to encode
+  linscale::ImageResizer* Presizer;  // the decoded pixels in, output rows out
+  EncodedImage output;               // the output file's bytes, filled row by row
+  int32_t dst_y;                     // the next output row to encode
 };
 
 // Where the file goes: the path args.output_path names, or the caller's memory.
@@ -139,22 +132,18 @@ int load_source(const ResizeArgs& args, const ImageInput* Pgiven, RunState* Psta
   return 0;
 }
 
-int create_engines_and_buffers(const ResizeArgs& args, RunState* Pstate) {
+// The library's image pipeline with the tool's defaults: colour through the
+// power-1.75 curve, alpha scaled on its own, every channel clamped to 0..1.
+int create_resizer_and_output(const ResizeArgs& args, RunState* Pstate) {
   const SourceImage& image = Pstate->image;
-  const int32_t n = image.channels;
-  const int status = create_channel_engines(&Pstate->engines, n, image.width, image.height,
-                                            args.dst_width, args.dst_height, args.filter_name);
+  Pstate->Presizer = new (std::nothrow) linscale::ImageResizer(
+      image.width, image.height, image.channels, args.dst_width, args.dst_height,
+      args.filter_name);
+  if (!Pstate->Presizer) return fail(MSG_OUT_OF_MEMORY);
+  const int status = Pstate->Presizer->status();
   if (status != linscale::STATUS_OK) return report_engine_failure(status, args.filter_name);
-  for (int32_t k = 0; k < n; ++k) {
-    // On a cache-line boundary: the engine's vector loads then never straddle two lines.
-    Pstate->Psamples[k] = static_cast<SampleValue*>(std::aligned_alloc(
-        64, (sizeof(SampleValue) * static_cast<size_t>(image.width) + 63) / 64 * 64));
-    if (!Pstate->Psamples[k]) return fail(MSG_OUT_OF_MEMORY);
-  }
-  Pstate->Pdst_row = static_cast<uint8_t*>(
-      std::malloc(static_cast<size_t>(args.dst_width) * static_cast<size_t>(n)));
-  if (!Pstate->Pdst_row) return fail(MSG_OUT_OF_MEMORY);
-  if (!create_encoded_image(&Pstate->output, &TGA_ENCODER, args.dst_width, args.dst_height, n))
+  if (!create_encoded_image(&Pstate->output, &TGA_ENCODER, args.dst_width, args.dst_height,
+                            image.channels))
     return fail(MSG_OUT_OF_MEMORY);
   Pstate->dst_y = 0;
   return 0;
@@ -167,32 +156,16 @@ void emit_dst_row(RunState* Pstate, const uint8_t* Prow) {
   ++Pstate->dst_y;
 }
 
-// Feeds every source row to every channel's engine and emits each output row
-// as soon as all channels have delivered it. The engines share their tables
-// and see the same rows, so they deliver in step.
+// Feeds every source row to the resizer and emits each output row as soon as
+// it is ready.
 int resample_rows(const ResizeArgs& args, RunState* Pstate) {
   const SourceImage& image = Pstate->image;
-  const int32_t n = image.channels;
-  const int32_t dst_width = args.dst_width;
-  const size_t src_stride = static_cast<size_t>(image.width) * static_cast<size_t>(n);
-  linscale::Scaler* const* Pscalers = Pstate->engines.Pscalers;
+  const size_t src_stride =
+      static_cast<size_t>(image.width) * static_cast<size_t>(image.channels);
   for (int32_t y = 0; y < image.height; ++y) {
-    decode_source_row_fast(Pstate->tables, image.Ppixels + static_cast<size_t>(y) * src_stride,
-                           image.width, n, Pstate->Psamples);
-    for (int32_t k = 0; k < n; ++k) {
-      if (!Pscalers[k]->push_src_row(Pstate->Psamples[k])) return fail(MSG_OUT_OF_MEMORY);
-    }
-    for (;;) {
-      int32_t delivered = 0;
-      for (int32_t k = 0; k < n; ++k) {
-        const SampleValue* Prow = Pscalers[k]->pull_dst_row();
-        if (!Prow) break;
-        encode_channel_row_fast(Pstate->tables, Prow, dst_width, n, k, Pstate->Pdst_row);
-        ++delivered;
-      }
-      if (delivered < n) break;
-      emit_dst_row(Pstate, Pstate->Pdst_row);
-    }
+    if (!Pstate->Presizer->push_src_row(image.Ppixels + static_cast<size_t>(y) * src_stride))
+      return fail(MSG_OUT_OF_MEMORY);
+    while (const uint8_t* Prow = Pstate->Presizer->pull_dst_row()) emit_dst_row(Pstate, Prow);
   }
   LINSCALE_ASSERT(Pstate->dst_y == args.dst_height);
   return 0;
@@ -214,8 +187,7 @@ int write_output(const ResizeArgs& args, RunState* Pstate, OutputSink* Psink) {
 int resize(const ResizeArgs& args, const ImageInput* Pgiven, RunState* Pstate, OutputSink* Psink) {
   int status = load_source(args, Pgiven, Pstate);
   if (status != 0) return status;
-  build_color_tables(&Pstate->tables);
-  status = create_engines_and_buffers(args, Pstate);
+  status = create_resizer_and_output(args, Pstate);
   if (status != 0) return status;
   print_message(MSG_RESAMPLING, static_cast<unsigned>(args.dst_width),
                 static_cast<unsigned>(args.dst_height));
@@ -227,14 +199,9 @@ int resize(const ResizeArgs& args, const ImageInput* Pgiven, RunState* Pstate, O
 void release_run(RunState* Pstate) {
   free_input(&Pstate->file);
   free_image(&Pstate->image);
-  destroy_channel_engines(&Pstate->engines);
+  delete Pstate->Presizer;
+  Pstate->Presizer = nullptr;
   free_encoded_image(&Pstate->output);
-  std::free(Pstate->Pdst_row);
-  Pstate->Pdst_row = nullptr;
-  for (SampleValue*& Prow : Pstate->Psamples) {
-    std::free(Prow);
-    Prow = nullptr;
-  }
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-// The tool's limits and defaults, and which channel of an image is alpha.
+// The tool's limits and defaults, and the channel layouts it takes.
 // (Not named limits.h: this folder is on the include path, and <climits>
 // includes the system's <limits.h>.)
 #pragma once
@@ -10,7 +10,8 @@ namespace linscale_cli {
 // Largest output and input size per axis.
 constexpr int32_t MAX_DIMENSION = 16384;
 
-// Grey, grey and alpha, RGB, RGBA.
+// Grey, grey and alpha, RGB, RGBA: the last channel of two or four is alpha
+// (the image-level library's rule, which the tool keeps at its default).
 constexpr int32_t MAX_CHANNELS = 4;
 
 // The largest input read: twice the 2 GiB that the largest image the tool
@@ -20,9 +21,5 @@ constexpr uint64_t MAX_INPUT_BYTES = uint64_t{4} << 30;
 
 // The filter when the fifth argument is absent.
 constexpr const char DEFAULT_TOOL_FILTER[] = "blackman";
-
-// Channel k of an n-channel image is alpha when it is the fourth, or the
-// second of two; every other channel is colour.
-inline bool is_alpha_channel(int32_t k, int32_t n) { return k == 3 || (n == 2 && k == 1); }
 
 }  // namespace linscale_cli
