@@ -4,38 +4,46 @@
 
 #include <sys/stat.h>
 
+#include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
-bool resize_planes(const float* const in[3], float* const out[3], int w, int h, int dw, int dh);
+bool make_thumbnail(const uint8_t* rgba, int w, int h, uint8_t* thumb, int tw, int th);
 
 namespace {
 
-TEST(ReadmeExample, ScalesThreeConstantPlanesToConstants) {
-  const int w = 40, h = 30, dw = 17, dh = 11;
-  const float values[3] = {0.25f, 0.5f, 0.75f};
-  std::vector<float> planes[3], results[3];
-  for (int c = 0; c < 3; ++c) {
-    planes[c].assign(w * h, values[c]);
-    results[c].assign(dw * dh, -1.0f);
-  }
-  const float* in[3] = {planes[0].data(), planes[1].data(), planes[2].data()};
-  float* out[3] = {results[0].data(), results[1].data(), results[2].data()};
-  ASSERT_TRUE(resize_planes(in, out, w, h, dw, dh));
-  for (int c = 0; c < 3; ++c)
-    for (int i = 0; i < dw * dh; ++i) ASSERT_NEAR(results[c][i], values[c], 1e-6f) << c << " " << i;
+// The bytes the command gives a constant opaque picture of this colour: a
+// constant stays constant through the filter (weights sum to 1), so only the
+// two conversion tables are in play: (c / 255)^1.75, then back through the
+// 4096-step table, here computed independently in double.
+uint8_t round_trip(uint8_t c) {
+  const float linear = static_cast<float>(std::pow(static_cast<double>(c / 255.0f), 1.75));
+  const int index = static_cast<int>(4096.0f * linear + 0.5f);
+  const double back = std::pow(index / 4096.0, static_cast<double>(0.5714286f));
+  return static_cast<uint8_t>(static_cast<float>(back) * 255.0f + 0.5f);
 }
 
-TEST(ReadmeExample, ReportsAFailedSetup) {
-  // 30000 samples to 1 with lanczos3 needs a contributor list of about 180000
-  // entries, more than a list can hold, so the engines cannot be set up.
-  std::vector<float> plane(30000, 0.5f);
-  float result[3] = {-1, -1, -1};
-  const float* in[3] = {plane.data(), plane.data(), plane.data()};
-  float* out[3] = {&result[0], &result[1], &result[2]};
-  EXPECT_FALSE(resize_planes(in, out, 30000, 1, 1, 1));
+TEST(ReadmeExample, MakesAThumbnailOfAConstantPicture) {
+  const int w = 64, h = 48, tw = 20, th = 15;
+  const uint8_t pixel[4] = {200, 120, 30, 255};
+  std::vector<uint8_t> picture(w * h * 4), thumb(tw * th * 4, 0);
+  for (int i = 0; i < w * h; ++i) std::memcpy(&picture[i * 4], pixel, 4);
+  ASSERT_TRUE(make_thumbnail(picture.data(), w, h, thumb.data(), tw, th));
+  for (int i = 0; i < tw * th; ++i) {
+    for (int k = 0; k < 3; ++k) ASSERT_EQ(thumb[i * 4 + k], round_trip(pixel[k])) << i << " " << k;
+    ASSERT_EQ(thumb[i * 4 + 3], 255) << i;
+  }
+}
+
+TEST(ReadmeExample, ReportsAFailedResize) {
+  // 30000 pixels to 1 with lanczos3 needs a contributor list of about 180000
+  // entries, more than a list can hold.
+  std::vector<uint8_t> row(30000 * 4, 128), thumb(4, 0);
+  EXPECT_FALSE(make_thumbnail(row.data(), 30000, 1, thumb.data(), 1, 1));
 }
 
 // Targets of the Markdown links and pictures "](target)" in `text`.
