@@ -6,19 +6,20 @@
 // anything in namespace hwy.
 //
 // How a vector file (a Highway foreach_target file) joins:
-//   1. In a plain header, a struct of function pointers plus the target name:
+//   1. In a plain header, a struct of function pointers plus the target:
 //        struct FooOps {
 //          void (*run)(float* Pdst, int n);
-//          const char* name;
+//          int64_t target;  // HWY_TARGET, for hwy::TargetName in tests
 //        };
-//   2. Per target, inside namespace linscale::HWY_NAMESPACE, one constant:
-//        const FooOps kFooOps = {&Run, hwy::TargetName(HWY_TARGET)};
+//   2. Per target, inside namespace linscale::HWY_NAMESPACE, one constant
+//      (constant-initialised, so it is ready before any static constructor):
+//        constexpr FooOps kFooOps = {&Run, HWY_TARGET};
 //   3. In the file's HWY_ONCE part, at namespace linscale scope, one line:
 //        LINSCALE_DISPATCH_TABLE(kFooOps);
 //      and every call goes through the table it defines:
 //        kFooOpsTable.chosen().run(Pdst, n);
 // Tests force each target through the switches in tests/support and check
-// the name that chosen() reports.
+// the name of the target that chosen() reports.
 #pragma once
 
 #include <hwy/highway.h>
@@ -68,7 +69,7 @@ struct DispatchTable {
 // the top of this file). Expanded in the HWY_ONCE part of the file that
 // defines them, at namespace linscale scope.
 #define LINSCALE_DISPATCH_TABLE(OPS)                                                 \
-  static const ::linscale::DispatchTable<decltype(HWY_STATIC_DISPATCH(OPS))>         \
+  static constexpr ::linscale::DispatchTable<decltype(HWY_STATIC_DISPATCH(OPS))>     \
       HWY_CONCAT(OPS, Table) = {                                                     \
           {LINSCALE_CHOOSE_TARGET_LIST(OPS), HWY_CHOOSE_FALLBACK(OPS)},              \
           ::linscale::slots_of_targets(HWY_TARGETS)}

@@ -6,6 +6,8 @@
 // each sum starts at 0 and runs in list order.
 #pragma once
 
+#include <cstdint>
+
 #include "horizontal_layouts.h"
 #include "linscale/contributors.h"
 #include "periodic_layout.h"
@@ -32,7 +34,7 @@ const char* horizontal_pass_target_name();
 struct HorizontalPassOps {
   void (*filter_row_packed)(float* Pdst, const float* Psrc, const PackedContributors& packed,
                             PeriodicScratch* Pscratch);
-  const char* name;
+  int64_t target;  // the Highway target bit the routine is compiled for
 };
 
 }  // namespace linscale

@@ -230,7 +230,7 @@ void FilterRowPacked(float* HWY_RESTRICT Pdst, const float* HWY_RESTRICT Psrc,
 #endif
 }
 
-const HorizontalPassOps kHorizontalPassOps = {&FilterRowPacked, hwy::TargetName(HWY_TARGET)};
+constexpr HorizontalPassOps kHorizontalPassOps = {&FilterRowPacked, HWY_TARGET};
 
 // NOLINTNEXTLINE(google-readability-namespace-comments)
 }  // namespace HWY_NAMESPACE
@@ -261,7 +261,7 @@ void filter_row_fast(float* Pdst, const float* Psrc, const ContributorList* cont
 
 const char* horizontal_pass_target_name() {
   if (reference_forced()) return "reference";
-  return kHorizontalPassOpsTable.chosen().name;
+  return hwy::TargetName(kHorizontalPassOpsTable.chosen().target);
 }
 
 }  // namespace linscale

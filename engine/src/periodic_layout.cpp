@@ -1,3 +1,6 @@
+// Finds whether a ratio has a short period and lays the interior of its x
+// table out as row sums over phase rows (see periodic_layout.h). Plain code:
+// one layout serves every target.
 #include "periodic_layout.h"
 
 #include <cstdlib>

@@ -5,6 +5,8 @@
 // before it is added; rows are summed in list order.
 #pragma once
 
+#include <cstdint>
+
 namespace linscale {
 
 // Scalar reference.
@@ -31,7 +33,7 @@ struct VerticalPassOps {
   void (*combine_rows)(float* Pdst, const float* const* Prows, const float* weights, int count,
                        int n);
   void (*clamp_row)(float* Pdst, int n, float lo, float hi);
-  const char* name;
+  int64_t target;  // the Highway target bit the routines are compiled for
 };
 
 }  // namespace linscale

@@ -42,7 +42,7 @@ void ClampRow(float* HWY_RESTRICT Pdst, int n, float lo, float hi) {
   }
 }
 
-const VerticalPassOps kVerticalPassOps = {&CombineRows, &ClampRow, hwy::TargetName(HWY_TARGET)};
+constexpr VerticalPassOps kVerticalPassOps = {&CombineRows, &ClampRow, HWY_TARGET};
 
 // NOLINTNEXTLINE(google-readability-namespace-comments)
 }  // namespace HWY_NAMESPACE
@@ -81,7 +81,7 @@ void clamp_row_fast(float* Pdst, int n, float lo, float hi) {
 
 const char* vertical_pass_target_name() {
   if (reference_forced()) return "reference";
-  return kVerticalPassOpsTable.chosen().name;
+  return hwy::TargetName(kVerticalPassOpsTable.chosen().target);
 }
 
 }  // namespace linscale
