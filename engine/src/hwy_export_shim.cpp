@@ -1,9 +1,10 @@
 // Temporary: removed once the conversions use dispatch.h. Until then
-// color_convert_simd.cpp (and the tool's copy) still dispatch through
-// HWY_EXPORT / HWY_DYNAMIC_DISPATCH, which need these three functions of
-// libhwy; they are answered from dispatch.cpp's detection and follow the same
-// forced target as dispatch.h, so tests that force each target reach both.
-// The test switches call GetChosenTarget().Update after forcing a target.
+// color_convert_simd.cpp still dispatches through HWY_EXPORT /
+// HWY_DYNAMIC_DISPATCH, which need these three functions of libhwy; they are
+// answered from dispatch.cpp's detection and follow the same forced target as
+// dispatch.h, so tests that force each target reach both. The test switches
+// (tests/support/engine_switches.cpp) call GetChosenTarget().Update after
+// forcing a target; that line goes with this file.
 #include <hwy/targets.h>
 
 #include <cstdint>
