@@ -1,6 +1,7 @@
 // The one-call forms: the destination rows split into bands of consecutive
 // rows, each band with its own engines on the image's one plan, reading only
-// the source rows it needs. The calling thread does the first band.
+// the source rows it needs. The calling thread makes every band's engines,
+// then does the first band's rows while other threads do the rest.
 #include <cstddef>
 #include <cstdint>
 #include <new>
@@ -18,8 +19,7 @@ namespace {
 
 template <class T>
 struct BandJob {
-  const ScalePlan* Pplan;
-  const ImageFormat* Pformat;
+  ImageBand band;
   const uint8_t* Psrc;  // the image's first row; strides in bytes
   ptrdiff_t src_stride;
   uint8_t* Pdst;
@@ -29,27 +29,22 @@ struct BandJob {
   int status;
 };
 
+// Pushes the band's source rows and stores its destination rows as they come.
 template <class T>
-int run_band(const BandJob<T>& job) {
-  ImageBand band{};
-  int status = create_band(&band, job.Pplan, job.Pformat, job.dst_first, job.dst_end);
-  int32_t dst_y = job.dst_first;
-  for (int32_t y = band.first_src_row; status == STATUS_OK && y < band.end_src_row; ++y) {
-    status = band_push_row(&band, reinterpret_cast<const T*>(job.Psrc + y * job.src_stride));
-    while (status == STATUS_OK && dst_y < job.dst_end &&
-           band_pull_row(&band, reinterpret_cast<T*>(job.Pdst + dst_y * job.dst_stride))) {
+void run_band_rows(BandJob<T>* Pjob) {
+  ImageBand* Pband = &Pjob->band;
+  int status = STATUS_OK;
+  int32_t dst_y = Pjob->dst_first;
+  for (int32_t y = Pband->first_src_row; status == STATUS_OK && y < Pband->end_src_row; ++y) {
+    status = band_push_row(Pband, reinterpret_cast<const T*>(Pjob->Psrc + y * Pjob->src_stride));
+    while (status == STATUS_OK && dst_y < Pjob->dst_end &&
+           band_pull_row(Pband, reinterpret_cast<T*>(Pjob->Pdst + dst_y * Pjob->dst_stride))) {
       ++dst_y;
     }
   }
   // The engines deliver every row of the band by its last source row.
-  LINSCALE_ASSERT(status != STATUS_OK || dst_y == job.dst_end);
-  destroy_band(&band);
-  return status;
-}
-
-template <class T>
-void run_band_job(BandJob<T>* Pjob) {
-  Pjob->status = run_band(*Pjob);
+  LINSCALE_ASSERT(status != STATUS_OK || dst_y == Pjob->dst_end);
+  Pjob->status = status;
 }
 
 template <class T>
@@ -57,47 +52,51 @@ int resize_bands(const ScalePlan* Pplan, const ImageFormat* Pformat, const T* Ps
                  ptrdiff_t src_stride, T* Pdst, ptrdiff_t dst_stride, int32_t dst_height,
                  int32_t threads) {
   const int32_t count = threads < dst_height ? threads : dst_height;
-  BandJob<T>* Pjobs = new (std::nothrow) BandJob<T>[count];
+  // Value-initialised: every band's pointers null, so destroy_band works on all.
+  BandJob<T>* Pjobs = new (std::nothrow) BandJob<T>[count]();
   std::thread* Pthreads = count > 1 ? new (std::nothrow) std::thread[count - 1] : nullptr;
-  if (!Pjobs || (count > 1 && !Pthreads)) {
-    delete[] Pjobs;
-    delete[] Pthreads;
-    return STATUS_NO_MEMORY;
-  }
-  for (int32_t b = 0; b < count; ++b) {
+  int status = Pjobs && (count == 1 || Pthreads) ? STATUS_OK : STATUS_NO_MEMORY;
+  // Every band's engines are made here, on the calling thread: its allocator
+  // is warm from the plan, while a new thread's would first fault its pages
+  // in (~1.5 ms a band for three channels here, against ~0.1 ms).
+  for (int32_t b = 0; b < count && status == STATUS_OK; ++b) {
     // Band b: rows b*h/count up to (b+1)*h/count, sizes differing by at most one.
     const int64_t h = dst_height;
-    Pjobs[b] = {Pplan,
-                Pformat,
-                reinterpret_cast<const uint8_t*>(Psrc),
-                src_stride,
-                reinterpret_cast<uint8_t*>(Pdst),
-                dst_stride,
-                static_cast<int32_t>(h * b / count),
-                static_cast<int32_t>(h * (b + 1) / count),
-                STATUS_OK};
+    BandJob<T>& job = Pjobs[b];
+    job.Psrc = reinterpret_cast<const uint8_t*>(Psrc);
+    job.src_stride = src_stride;
+    job.Pdst = reinterpret_cast<uint8_t*>(Pdst);
+    job.dst_stride = dst_stride;
+    job.dst_first = static_cast<int32_t>(h * b / count);
+    job.dst_end = static_cast<int32_t>(h * (b + 1) / count);
+    job.status = STATUS_OK;
+    status = create_band(&job.band, Pplan, Pformat, job.dst_first, job.dst_end);
   }
-  for (int32_t b = 1; b < count; ++b) {
-    // A thread that cannot start leaves its band to the calling thread.
-    try {
-      Pthreads[b - 1] = std::thread(run_band_job<T>, &Pjobs[b]);
-    } catch (...) {
-    }
-  }
-  run_band_job(&Pjobs[0]);
-  for (int32_t b = 1; b < count; ++b) {
-    bool ran = false;
-    if (Pthreads[b - 1].joinable()) {
+  if (status == STATUS_OK) {
+    for (int32_t b = 1; b < count; ++b) {
+      // A thread that cannot start leaves its band to the calling thread.
       try {
-        Pthreads[b - 1].join();
-        ran = true;
+        Pthreads[b - 1] = std::thread(run_band_rows<T>, &Pjobs[b]);
       } catch (...) {
       }
     }
-    if (!ran) run_band_job(&Pjobs[b]);
+    run_band_rows(&Pjobs[0]);
+    for (int32_t b = 1; b < count; ++b) {
+      bool ran = false;
+      if (Pthreads[b - 1].joinable()) {
+        try {
+          Pthreads[b - 1].join();
+          ran = true;
+        } catch (...) {
+        }
+      }
+      if (!ran) run_band_rows(&Pjobs[b]);
+    }
+    for (int32_t b = 0; b < count && status == STATUS_OK; ++b) status = Pjobs[b].status;
   }
-  int status = STATUS_OK;
-  for (int32_t b = 0; b < count && status == STATUS_OK; ++b) status = Pjobs[b].status;
+  if (Pjobs) {
+    for (int32_t b = 0; b < count; ++b) destroy_band(&Pjobs[b].band);
+  }
   delete[] Pthreads;
   delete[] Pjobs;
   return status;
