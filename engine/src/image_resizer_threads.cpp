@@ -29,6 +29,18 @@ struct BandJob {
   int status;
 };
 
+template <class T>
+void set_up_job(BandJob<T>* Pjob, const T* Psrc, ptrdiff_t src_stride, T* Pdst,
+                ptrdiff_t dst_stride, int32_t dst_first, int32_t dst_end) {
+  Pjob->Psrc = reinterpret_cast<const uint8_t*>(Psrc);
+  Pjob->src_stride = src_stride;
+  Pjob->Pdst = reinterpret_cast<uint8_t*>(Pdst);
+  Pjob->dst_stride = dst_stride;
+  Pjob->dst_first = dst_first;
+  Pjob->dst_end = dst_end;
+  Pjob->status = STATUS_OK;
+}
+
 // Pushes the band's source rows and stores its destination rows as they come.
 template <class T>
 void run_band_rows(BandJob<T>* Pjob) {
@@ -52,10 +64,20 @@ int resize_bands(const ScalePlan* Pplan, const ImageFormat* Pformat, const T* Ps
                  ptrdiff_t src_stride, T* Pdst, ptrdiff_t dst_stride, int32_t dst_height,
                  int32_t threads) {
   const int32_t count = threads < dst_height ? threads : dst_height;
+  if (count == 1) {
+    // One band on this thread: no job array, whose place on the heap was
+    // seen to make the allocator give its memory back after every call.
+    BandJob<T> job{};
+    set_up_job(&job, Psrc, src_stride, Pdst, dst_stride, 0, dst_height);
+    job.status = create_band(&job.band, Pplan, Pformat, 0, dst_height);
+    if (job.status == STATUS_OK) run_band_rows(&job);
+    destroy_band(&job.band);
+    return job.status;
+  }
   // Value-initialised: every band's pointers null, so destroy_band works on all.
   BandJob<T>* Pjobs = new (std::nothrow) BandJob<T>[count]();
-  std::thread* Pthreads = count > 1 ? new (std::nothrow) std::thread[count - 1] : nullptr;
-  int status = Pjobs && (count == 1 || Pthreads) ? STATUS_OK : STATUS_NO_MEMORY;
+  std::thread* Pthreads = new (std::nothrow) std::thread[count - 1];
+  int status = Pjobs && Pthreads ? STATUS_OK : STATUS_NO_MEMORY;
   // Every band's engines are made here, on the calling thread: its allocator
   // is warm from the plan, while a new thread's would first fault its pages
   // in (~1.5 ms a band for three channels here, against ~0.1 ms).
@@ -63,13 +85,8 @@ int resize_bands(const ScalePlan* Pplan, const ImageFormat* Pformat, const T* Ps
     // Band b: rows b*h/count up to (b+1)*h/count, sizes differing by at most one.
     const int64_t h = dst_height;
     BandJob<T>& job = Pjobs[b];
-    job.Psrc = reinterpret_cast<const uint8_t*>(Psrc);
-    job.src_stride = src_stride;
-    job.Pdst = reinterpret_cast<uint8_t*>(Pdst);
-    job.dst_stride = dst_stride;
-    job.dst_first = static_cast<int32_t>(h * b / count);
-    job.dst_end = static_cast<int32_t>(h * (b + 1) / count);
-    job.status = STATUS_OK;
+    set_up_job(&job, Psrc, src_stride, Pdst, dst_stride, static_cast<int32_t>(h * b / count),
+               static_cast<int32_t>(h * (b + 1) / count));
     status = create_band(&job.band, Pplan, Pformat, job.dst_first, job.dst_end);
   }
   if (status == STATUS_OK) {
