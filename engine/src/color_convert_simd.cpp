@@ -1,7 +1,7 @@
 // Vectorised byte <-> linear float conversions: a schedule of the scalar code
 // in color_tables.cpp. Highway compiles this file once per instruction set;
-// the three functions exported at the end are the only entry points, one
-// dispatch per row. Lanes are pixels; table lookups are gathers, except for
+// the two routines in each target's ColorConvertOps are the only entry points,
+// chosen by dispatch.h once per row. Lanes are pixels; table lookups are gathers, except for
 // the byte-to-float table on AVX-512 with VBMI (byte permutes of the table
 // held in registers). Channels named in the linear mask convert like alpha.
 #undef HWY_TARGET_INCLUDE
@@ -10,6 +10,8 @@
 
 #include <hwy/foreach_target.h>  // IWYU pragma: keep
 #include <hwy/highway.h>
+
+#include "dispatch.h"
 
 HWY_BEFORE_NAMESPACE();
 namespace linscale {
@@ -251,7 +253,7 @@ void ColorEncodeRow(const ColorTables& tables, uint32_t linear_mask,
   }
 }
 
-const char* ColorTargetName() { return hwy::TargetName(HWY_TARGET); }
+constexpr ColorConvertOps kColorConvertOps = {&ColorDecodeRow, &ColorEncodeRow, HWY_TARGET};
 
 // NOLINTNEXTLINE(google-readability-namespace-comments)
 }  // namespace HWY_NAMESPACE
@@ -261,22 +263,22 @@ HWY_AFTER_NAMESPACE();
 #if HWY_ONCE
 namespace linscale {
 
-HWY_EXPORT(ColorDecodeRow);
-HWY_EXPORT(ColorEncodeRow);
-HWY_EXPORT(ColorTargetName);
+LINSCALE_DISPATCH_TABLE(kColorConvertOps);
 
 void decode_source_row_fast(const ColorTables& tables, uint32_t linear_mask, const uint8_t* Psrc,
                             int32_t width, int32_t n, SampleValue* const* Psamples) {
-  HWY_DYNAMIC_DISPATCH(ColorDecodeRow)(tables, linear_mask, Psrc, width, n, Psamples);
+  kColorConvertOpsTable.chosen().decode_row(tables, linear_mask, Psrc, width, n, Psamples);
 }
 
 void encode_channel_row_fast(const ColorTables& tables, uint32_t linear_mask,
                              const SampleValue* Prow, int32_t width, int32_t n, int32_t k,
                              uint8_t* Pdst) {
-  HWY_DYNAMIC_DISPATCH(ColorEncodeRow)(tables, linear_mask, Prow, width, n, k, Pdst);
+  kColorConvertOpsTable.chosen().encode_row(tables, linear_mask, Prow, width, n, k, Pdst);
 }
 
-const char* color_convert_target_name() { return HWY_DYNAMIC_DISPATCH(ColorTargetName)(); }
+const char* color_convert_target_name() {
+  return hwy::TargetName(kColorConvertOpsTable.chosen().target);
+}
 
 }  // namespace linscale
 #endif  // HWY_ONCE

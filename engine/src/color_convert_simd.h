@@ -18,4 +18,13 @@ void encode_channel_row_fast(const ColorTables& tables, uint32_t linear_mask,
 // Name of the instruction set the conversions run on now (for tests).
 const char* color_convert_target_name();
 
+// What each target of color_convert_simd.cpp provides (see dispatch.h).
+struct ColorConvertOps {
+  void (*decode_row)(const ColorTables& tables, uint32_t linear_mask, const uint8_t* Psrc,
+                     int32_t width, int32_t n, SampleValue* const* Psamples);
+  void (*encode_row)(const ColorTables& tables, uint32_t linear_mask, const SampleValue* Prow,
+                     int32_t width, int32_t n, int32_t k, uint8_t* Pdst);
+  int64_t target;  // the Highway target bit the routines are compiled for
+};
+
 }  // namespace linscale

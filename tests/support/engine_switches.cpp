@@ -23,9 +23,6 @@ std::vector<int64_t> supported_targets() {
 
 void force_target(int64_t target) {
   switch_state::g_forced_target.store(target);
-  // Conversions still on HWY_DYNAMIC_DISPATCH read Highway's cached choice;
-  // goes with engine/src/hwy_export_shim.cpp.
-  hwy::GetChosenTarget().Update(hwy::SupportedTargets());
 }
 
 const char* target_name(int64_t target) { return hwy::TargetName(target); }
