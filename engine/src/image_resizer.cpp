@@ -35,7 +35,7 @@ ImageResizer::State* create_state(int32_t src_width, int32_t src_height, int32_t
   if (Pstate->status != STATUS_OK) return Pstate;
   Pstate->format = image_format(src_width, channels, dst_width, options, sizeof(T) == 1);
   Pstate->status = build_image_plan(src_width, src_height, dst_width, dst_height, filter_name,
-                                    Pstate->format.clamp, &Pstate->Pplan);
+                                    Pstate->format.clamp, false, &Pstate->Pplan);
   if (Pstate->status != STATUS_OK) return Pstate;
   Pstate->status = create_band(&Pstate->band, Pstate->Pplan, &Pstate->format, 0, dst_height);
   if (Pstate->status != STATUS_OK) return Pstate;

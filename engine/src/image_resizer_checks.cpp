@@ -49,11 +49,12 @@ ImageFormat image_format(int32_t src_width, int32_t channels, int32_t dst_width,
 }
 
 int build_image_plan(int32_t src_width, int32_t src_height, int32_t dst_width, int32_t dst_height,
-                     const char* filter_name, bool clamp, ScalePlan** PPplan) {
+                     const char* filter_name, bool clamp, bool two_threads, ScalePlan** PPplan) {
   // Equal bounds mean no clamping.
   const float hi = clamp ? 1.0f : 0.0f;
   return build_scale_plan(src_width, src_height, dst_width, dst_height, EDGE_CLAMP, 0.0f, hi,
-                          filter_name, nullptr, nullptr, 1.0f, 1.0f, 0.0f, 0.0f, PPplan);
+                          filter_name, nullptr, nullptr, 1.0f, 1.0f, 0.0f, 0.0f, PPplan,
+                          two_threads);
 }
 
 }  // namespace linscale

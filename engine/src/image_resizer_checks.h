@@ -21,8 +21,9 @@ int check_image_arguments(int32_t src_width, int32_t src_height, int32_t channel
 ImageFormat image_format(int32_t src_width, int32_t channels, int32_t dst_width,
                          const ResizeOptions& options, bool bytes);
 
-// The one plan every engine of the image reads; a status.
+// The one plan every engine of the image reads; a status. two_threads: build
+// its two tables at once (the resize will use several threads anyway).
 int build_image_plan(int32_t src_width, int32_t src_height, int32_t dst_width, int32_t dst_height,
-                     const char* filter_name, bool clamp, ScalePlan** PPplan);
+                     const char* filter_name, bool clamp, bool two_threads, ScalePlan** PPplan);
 
 }  // namespace linscale

@@ -134,8 +134,9 @@ int resize_whole(const T* Psrc, int32_t src_width, int32_t src_height, ptrdiff_t
   if (src_stride % sizeof(T) != 0 || dst_stride % sizeof(T) != 0) return STATUS_INVALID_ARGUMENT;
   const ImageFormat format = image_format(src_width, channels, dst_width, options, sizeof(T) == 1);
   ScalePlan* Pplan = nullptr;
+  const bool several_bands = options.threads > 1 && dst_height > 1;
   status = build_image_plan(src_width, src_height, dst_width, dst_height, filter_name, format.clamp,
-                            &Pplan);
+                            several_bands, &Pplan);
   if (status != STATUS_OK) return status;
   status =
       resize_bands(Pplan, &format, Psrc, src_stride, Pdst, dst_stride, dst_height, options.threads);

@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 #include <new>
+#include <thread>
 
 #include "engine_switch_state.h"
 #include "horizontal_layouts.h"
@@ -73,25 +74,46 @@ void decide_pass_order(ScalePlan* Pplan) {
 
 int fill_plan(ScalePlan* Pplan, const char* filter_name, const ContributorList* shared_contrib_x,
               const ContributorList* shared_contrib_y, float kernel_x_scale,
-              float kernel_y_scale, float src_x_offset, float src_y_offset) {
+              float kernel_y_scale, float src_x_offset, float src_y_offset, bool two_threads) {
   // Looked up even when both tables are borrowed, so a bad name never goes unnoticed.
   const FilterEntry* filter = find_filter(filter_name);
   if (!filter) return STATUS_UNKNOWN_FILTER;
-  int status = take_table(Pplan->contrib_x, Pplan->owns_contrib_x, shared_contrib_x, Pplan->src_x,
-                          Pplan->dst_x, Pplan->edge_mode, *filter, kernel_x_scale, src_x_offset);
-  if (status != STATUS_OK) return status;
-  status = take_table(Pplan->contrib_y, Pplan->owns_contrib_y, shared_contrib_y, Pplan->src_y,
+  auto take_y = [&] {
+    return take_table(Pplan->contrib_y, Pplan->owns_contrib_y, shared_contrib_y, Pplan->src_y,
                       Pplan->dst_y, Pplan->edge_mode, *filter, kernel_y_scale, src_y_offset);
-  if (status != STATUS_OK) return status;
+  };
+  // On two threads the y table is built beside the x table and its packing;
+  // the statuses are still reported x first, then y, then the packing.
+  int y_status = STATUS_OK;
+  std::thread y_builder;
+  if (two_threads && !shared_contrib_y) {
+    try {
+      y_builder = std::thread([&] { y_status = take_y(); });
+    } catch (...) {
+      // No second thread: the y table is built below, on this one.
+    }
+  }
+  const int x_status =
+      take_table(Pplan->contrib_x, Pplan->owns_contrib_x, shared_contrib_x, Pplan->src_x,
+                 Pplan->dst_x, Pplan->edge_mode, *filter, kernel_x_scale, src_x_offset);
+  // Narrower destinations keep the plain table: padding a whole group for a
+  // few long lists would cost more memory than it saves time.
+  int packing_status = STATUS_OK;
+  if (x_status == STATUS_OK && Pplan->dst_x >= PACK_LANES) {
+    Pplan->packed_x = build_packed_contributors(Pplan->contrib_x, Pplan->src_x, Pplan->dst_x);
+    if (!Pplan->packed_x) packing_status = STATUS_NO_MEMORY;
+  }
+  if (y_builder.joinable()) {
+    y_builder.join();
+  } else if (x_status == STATUS_OK) {
+    y_status = take_y();
+  }
+  if (x_status != STATUS_OK) return x_status;
+  if (y_status != STATUS_OK) return y_status;
+  if (packing_status != STATUS_OK) return packing_status;
   decide_pass_order(Pplan);
   for (int d = 0; d < Pplan->dst_y; ++d) {
     if (Pplan->contrib_y[d].count > Pplan->longest_y) Pplan->longest_y = Pplan->contrib_y[d].count;
-  }
-  // Narrower destinations keep the plain table: padding a whole group for a
-  // few long lists would cost more memory than it saves time.
-  if (Pplan->dst_x >= PACK_LANES) {
-    Pplan->packed_x = build_packed_contributors(Pplan->contrib_x, Pplan->src_x, Pplan->dst_x);
-    if (!Pplan->packed_x) return STATUS_NO_MEMORY;
   }
   return STATUS_OK;
 }
@@ -103,7 +125,7 @@ int build_scale_plan(int src_x, int src_y, int dst_x, int dst_y, int edge_mode, 
                      const ContributorList* shared_contrib_x,
                      const ContributorList* shared_contrib_y, float kernel_x_scale,
                      float kernel_y_scale, float src_x_offset, float src_y_offset,
-                     ScalePlan** PPplan) {
+                     ScalePlan** PPplan, bool two_threads) {
   *PPplan = nullptr;
   // Sizes come from callers (ultimately from files): refused, not asserted;
   // so are scales and offsets for a table this plan is to build.
@@ -124,7 +146,8 @@ int build_scale_plan(int src_x, int src_y, int dst_x, int dst_y, int edge_mode, 
   Pplan->clamp_lo = sample_lo;
   Pplan->clamp_hi = sample_hi;
   const int status = fill_plan(Pplan, filter_name, shared_contrib_x, shared_contrib_y,
-                               kernel_x_scale, kernel_y_scale, src_x_offset, src_y_offset);
+                               kernel_x_scale, kernel_y_scale, src_x_offset, src_y_offset,
+                               two_threads);
   if (status != STATUS_OK) {
     free_scale_plan(Pplan);
     return status;

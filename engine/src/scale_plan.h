@@ -31,13 +31,15 @@ struct ScalePlan {
 // Builds a plan for a src -> dst resize. Null tables are built here from the
 // filter; given ones are borrowed (they must fit the sizes and outlive the
 // plan). Returns a status; on success *PPplan owns the plan, on failure it is
-// null and nothing is left allocated.
+// null and nothing is left allocated. With two_threads the y table is built on
+// a second thread meanwhile (the same tables; a resize that will run on
+// several threads anyway need not wait for both in turn).
 int build_scale_plan(int src_x, int src_y, int dst_x, int dst_y, int edge_mode, float sample_lo,
                      float sample_hi, const char* filter_name,
                      const ContributorList* shared_contrib_x,
                      const ContributorList* shared_contrib_y, float kernel_x_scale,
                      float kernel_y_scale, float src_x_offset, float src_y_offset,
-                     ScalePlan** PPplan);
+                     ScalePlan** PPplan, bool two_threads = false);
 
 // Null is a no-op.
 void free_scale_plan(ScalePlan* Pplan);

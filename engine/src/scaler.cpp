@@ -71,6 +71,7 @@ void Scaler::set_up(int dst_first, int dst_end) {
   m_src_row_uses = nullptr;
   m_src_row_held = nullptr;
   m_scan_buf = nullptr;
+  m_scan_slots = 0;
   m_slot_row_index = nullptr;
   m_slot_row = nullptr;
   m_slots_touched = 0;
@@ -101,7 +102,11 @@ void Scaler::set_up(int dst_first, int dst_end) {
   m_src_row_uses = static_cast<int*>(std::calloc(m_resample_src_y, sizeof(int)));
   m_src_row_held = static_cast<unsigned char*>(std::calloc(m_resample_src_y, 1));
   m_src_row_slot = static_cast<int*>(std::malloc(sizeof(int) * m_resample_src_y));
-  m_scan_buf = std::malloc(MAX_SCAN_BUF_SIZE * (sizeof(int) + sizeof(SampleValue*)));
+  // Only rows of the band are ever held, so it never needs more slots than it
+  // has rows: a small band or image gets a small buffer.
+  const int band_rows = m_end_src_row - m_first_src_row;
+  m_scan_slots = band_rows < MAX_SCAN_BUF_SIZE ? band_rows : MAX_SCAN_BUF_SIZE;
+  m_scan_buf = std::malloc(static_cast<size_t>(m_scan_slots) * (sizeof(int) + sizeof(SampleValue*)));
   if (m_vertical_first) m_work_row = alloc_row(m_intermediate_x);
   m_vertical_rows =
       static_cast<const SampleValue**>(std::malloc(sizeof(SampleValue*) * Pplan->longest_y));
@@ -117,9 +122,9 @@ void Scaler::set_up(int dst_first, int dst_end) {
   }
   count_row_uses();
   m_slot_row_index = static_cast<int*>(m_scan_buf);
-  m_slot_row = reinterpret_cast<SampleValue**>(m_slot_row_index + MAX_SCAN_BUF_SIZE);
-  std::memset(m_slot_row_index, 0xFF, sizeof(int) * MAX_SCAN_BUF_SIZE);  // every index -1
-  std::memset(m_slot_row, 0, sizeof(SampleValue*) * MAX_SCAN_BUF_SIZE);
+  m_slot_row = reinterpret_cast<SampleValue**>(m_slot_row_index + m_scan_slots);
+  std::memset(m_slot_row_index, 0xFF, sizeof(int) * m_scan_slots);  // every index -1
+  std::memset(m_slot_row, 0, sizeof(SampleValue*) * m_scan_slots);
 }
 
 void Scaler::count_row_uses() {
@@ -160,7 +165,7 @@ bool Scaler::push_src_row(const SampleValue* Psrc) {
 
   int slot = 0;
   while (slot < m_slots_touched && m_slot_row_index[slot] != -1) ++slot;
-  if (slot == MAX_SCAN_BUF_SIZE) {
+  if (slot == m_scan_slots) {
     m_status = STATUS_SCAN_BUF_FULL;
     return false;
   }

@@ -133,9 +133,11 @@ class Scaler {
   SampleValue* m_work_row;
   int* m_src_row_uses;
   unsigned char* m_src_row_held;
-  // One allocation: MAX_SCAN_BUF_SIZE row indices (-1 = free) followed by
-  // MAX_SCAN_BUF_SIZE row pointers; m_slot_row_index and m_slot_row point into it.
+  // One allocation: m_scan_slots row indices (-1 = free) followed by
+  // m_scan_slots row pointers; m_slot_row_index and m_slot_row point into it.
+  // At most MAX_SCAN_BUF_SIZE slots, and no more than the engine has source rows.
   void* m_scan_buf;
+  int m_scan_slots;
   int* m_slot_row_index;
   SampleValue** m_slot_row;
   // Slots at or above this have never been taken since construction or reset:
