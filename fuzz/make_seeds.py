@@ -262,12 +262,36 @@ def engine_seeds():
         yield "shape%d.bin" % n, head + ops
 
 
+def image_api_seeds():
+    """Inputs for the image-level API: 8-bit and float, 1..4 channels, each
+    curve and alpha mode, one and several threads, a few refusals."""
+    rng = random.Random(7)
+    # kind (0 bytes, 1 floats), src w, h, dst w, h, channels, filter index,
+    # options bits (1-0 curve, 3-2 alpha mode, 4 has alpha, 5 clamp), threads,
+    # stride flag
+    shapes = [
+        (0, 31, 23, 9, 7, 3, 6, 0b110000, 1, 0),    # bytes RGB reduced, defaults
+        (0, 12, 9, 40, 30, 4, 5, 0b110100, 3, 0),   # RGBA enlarged, premultiplied, 3 threads
+        (0, 20, 20, 20, 20, 1, 0, 0b110010, 2, 0),  # grey, no curve, same size
+        (0, 17, 5, 6, 13, 2, 12, 0b110101, 8, 0),   # grey+alpha, sRGB, premultiplied
+        (1, 25, 19, 8, 6, 4, 9, 0b010100, 2, 0),    # floats, premultiplied, no clamp
+        (1, 7, 40, 30, 3, 3, 16, 0b110000, 1, 0),   # floats, default filter name
+        (0, 10, 10, 5, 5, 5, 6, 0b110000, 1, 0),    # five channels: refused
+        (0, 10, 10, 5, 5, 3, 6, 0b110000, 0, 0xFF),  # no threads, short stride: refused
+    ]
+    for n, (kind, sw, sh, dw, dh, ch, flt, bits, threads, stride) in enumerate(shapes):
+        head = bytes([kind, sw - 1, sh - 1, dw - 1, dh - 1, ch, flt, bits, threads, stride])
+        pixels = bytes(rng.randrange(256) for _ in range(sw * sh * max(ch, 1) * (2 if kind else 1)))
+        yield "image%d.bin" % n, head + pixels
+
+
 def main():
     here = os.path.dirname(os.path.abspath(__file__))
     root = sys.argv[1] if len(sys.argv) > 1 else os.path.join(here, "corpus")
     files = os.path.join(root, "file_to_tga")
     engine = os.path.join(root, "engine_api")
-    for d in (files, engine):
+    image = os.path.join(root, "image_api")
+    for d in (files, engine, image):
         os.makedirs(d, exist_ok=True)
     filters = 17
     n = 0
@@ -280,7 +304,11 @@ def main():
     for name, data in engine_seeds():
         with open(os.path.join(engine, name), "wb") as f:
             f.write(data)
-    print("wrote %d image seeds to %s and engine seeds to %s" % (n, files, engine))
+    for name, data in image_api_seeds():
+        with open(os.path.join(image, name), "wb") as f:
+            f.write(data)
+    print("wrote %d image seeds to %s, engine seeds to %s and image API seeds to %s"
+          % (n, files, engine, image))
 
 
 if __name__ == "__main__":

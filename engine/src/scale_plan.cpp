@@ -73,8 +73,8 @@ void decide_pass_order(ScalePlan* Pplan) {
 }
 
 int fill_plan(ScalePlan* Pplan, const char* filter_name, const ContributorList* shared_contrib_x,
-              const ContributorList* shared_contrib_y, float kernel_x_scale,
-              float kernel_y_scale, float src_x_offset, float src_y_offset, bool two_threads) {
+              const ContributorList* shared_contrib_y, float kernel_x_scale, float kernel_y_scale,
+              float src_x_offset, float src_y_offset, bool two_threads) {
   // Looked up even when both tables are borrowed, so a bad name never goes unnoticed.
   const FilterEntry* filter = find_filter(filter_name);
   if (!filter) return STATUS_UNKNOWN_FILTER;
@@ -145,9 +145,9 @@ int build_scale_plan(int src_x, int src_y, int dst_x, int dst_y, int edge_mode, 
   Pplan->edge_mode = edge_mode;
   Pplan->clamp_lo = sample_lo;
   Pplan->clamp_hi = sample_hi;
-  const int status = fill_plan(Pplan, filter_name, shared_contrib_x, shared_contrib_y,
-                               kernel_x_scale, kernel_y_scale, src_x_offset, src_y_offset,
-                               two_threads);
+  const int status =
+      fill_plan(Pplan, filter_name, shared_contrib_x, shared_contrib_y, kernel_x_scale,
+                kernel_y_scale, src_x_offset, src_y_offset, two_threads);
   if (status != STATUS_OK) {
     free_scale_plan(Pplan);
     return status;

@@ -22,9 +22,9 @@ struct ScalePlan {
   const ContributorList* contrib_y;
   bool owns_contrib_x;  // false: borrowed from another engine, not freed here
   bool owns_contrib_y;
-  bool vertical_first;  // the whole image's pass order, for every band too
-  int intermediate_x;   // row length between the passes
-  int longest_y;        // longest y list
+  bool vertical_first;           // the whole image's pass order, for every band too
+  int intermediate_x;            // row length between the passes
+  int longest_y;                 // longest y list
   PackedContributors* packed_x;  // null when dst_x is narrower than one lane group
 };
 

@@ -41,8 +41,7 @@ Scaler::Scaler(int src_x, int src_y, int dst_x, int dst_y, int edge_mode, float 
 
 Scaler::Scaler(const ScalePlan* Pplan, int dst_first, int dst_end)
     : m_own_plan(nullptr), m_plan(Pplan) {
-  const bool band_valid =
-      Pplan && dst_first >= 0 && dst_first < dst_end && dst_end <= Pplan->dst_y;
+  const bool band_valid = Pplan && dst_first >= 0 && dst_first < dst_end && dst_end <= Pplan->dst_y;
   m_status = band_valid ? STATUS_OK : STATUS_INVALID_ARGUMENT;
   if (!band_valid) m_plan = nullptr;
   set_up(dst_first, dst_end);
@@ -106,7 +105,8 @@ void Scaler::set_up(int dst_first, int dst_end) {
   // has rows: a small band or image gets a small buffer.
   const int band_rows = m_end_src_row - m_first_src_row;
   m_scan_slots = band_rows < MAX_SCAN_BUF_SIZE ? band_rows : MAX_SCAN_BUF_SIZE;
-  m_scan_buf = std::malloc(static_cast<size_t>(m_scan_slots) * (sizeof(int) + sizeof(SampleValue*)));
+  m_scan_buf =
+      std::malloc(static_cast<size_t>(m_scan_slots) * (sizeof(int) + sizeof(SampleValue*)));
   if (m_vertical_first) m_work_row = alloc_row(m_intermediate_x);
   m_vertical_rows =
       static_cast<const SampleValue**>(std::malloc(sizeof(SampleValue*) * Pplan->longest_y));
@@ -121,8 +121,9 @@ void Scaler::set_up(int dst_first, int dst_end) {
     return;
   }
   count_row_uses();
-  m_slot_row_index = static_cast<int*>(m_scan_buf);
-  m_slot_row = reinterpret_cast<SampleValue**>(m_slot_row_index + m_scan_slots);
+  // Pointers first: after an odd number of ints they would be misaligned.
+  m_slot_row = static_cast<SampleValue**>(m_scan_buf);
+  m_slot_row_index = reinterpret_cast<int*>(m_slot_row + m_scan_slots);
   std::memset(m_slot_row_index, 0xFF, sizeof(int) * m_scan_slots);  // every index -1
   std::memset(m_slot_row, 0, sizeof(SampleValue*) * m_scan_slots);
 }

@@ -56,7 +56,6 @@ using SampleValue = float;
 
 constexpr int MAX_SCAN_BUF_SIZE = 16384;
 
-
 class Scaler {
  public:
   Scaler(int src_x, int src_y, int dst_x, int dst_y, int edge_mode, float sample_lo,
@@ -133,8 +132,8 @@ class Scaler {
   SampleValue* m_work_row;
   int* m_src_row_uses;
   unsigned char* m_src_row_held;
-  // One allocation: m_scan_slots row indices (-1 = free) followed by
-  // m_scan_slots row pointers; m_slot_row_index and m_slot_row point into it.
+  // One allocation: m_scan_slots row pointers followed by m_scan_slots row
+  // indices (-1 = free); m_slot_row and m_slot_row_index point into it.
   // At most MAX_SCAN_BUF_SIZE slots, and no more than the engine has source rows.
   void* m_scan_buf;
   int m_scan_slots;
