@@ -63,7 +63,8 @@ template <class T>
 int resize_bands(const ScalePlan* Pplan, const ImageFormat* Pformat, const T* Psrc,
                  ptrdiff_t src_stride, T* Pdst, ptrdiff_t dst_stride, int32_t dst_height,
                  int32_t threads) {
-  const int32_t count = threads < dst_height ? threads : dst_height;
+  const int32_t most = dst_height < MAX_RESIZE_THREADS ? dst_height : MAX_RESIZE_THREADS;
+  const int32_t count = threads < most ? threads : most;
   if (count == 1) {
     // One band on this thread: no job array, whose place on the heap was
     // seen to make the allocator give its memory back after every call.

@@ -145,6 +145,17 @@ TEST(FloatImageResizer, StreamingAndEveryThreadCountGiveTheSameBits) {
   }
 }
 
+TEST(ImageResizer, AHugeThreadCountGivesTheSameBytes) {
+  // More rows than MAX_RESIZE_THREADS, and a count far above both: it runs as
+  // the capped number of bands, with the one-thread bytes.
+  const Size s = {40, 900, 20, 600};
+  const auto src = noise_bytes(static_cast<size_t>(s.src_w) * s.src_h * 3, 3);
+  ResizeOptions options;
+  const auto want = one_call(src, s, 3, "tent", options);
+  options.threads = INT32_MAX;
+  EXPECT_EQ(one_call(src, s, 3, "tent", options), want);
+}
+
 // Without alpha weighting a float image is exactly one whole-image engine
 // per channel (the tool's way), interleaved.
 TEST(FloatImageResizer, MatchesOneWholeImageEnginePerChannel) {

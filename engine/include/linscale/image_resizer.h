@@ -71,11 +71,16 @@ struct ResizeOptions {
   // Float images: clamp outputs to 0..1 (8-bit images always are).
   bool clamp = true;
   // The one-call forms: threads to use, each on its own band of destination
-  // rows (at most one band per destination row; the calling thread does one).
-  // Results are bit-identical for every count. Each band has its own engines,
-  // so memory grows with the count: use no more than there are cores.
+  // rows (at most one band per destination row and MAX_RESIZE_THREADS in all;
+  // the calling thread does one). Results are bit-identical for every count.
+  // Each band has its own engines, so memory grows with the count: use no
+  // more than there are cores.
   int32_t threads = 1;
 };
+
+// Larger thread counts run as this many: a count from a careless setting must
+// not start a thread per row of a tall image.
+constexpr int32_t MAX_RESIZE_THREADS = 128;
 
 // Streaming resizer for interleaved 8-bit images. Push source rows top to
 // bottom; after each push, pull destination rows until pull_dst_row returns
