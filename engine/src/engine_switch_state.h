@@ -21,6 +21,9 @@ enum PassOrder : int {
 inline std::atomic<int> g_pass_order{PASS_ORDER_AUTO};
 // Runs the scalar reference row routines in place of the vector ones.
 inline std::atomic<bool> g_reference_row_ops{false};
+inline bool reference_row_ops_forced() {
+  return g_reference_row_ops.load(std::memory_order_relaxed);
+}
 // One Highway target bit (HWY_AVX2, HWY_SCALAR, ...) every vector call runs
 // on, or 0 for the best one this CPU supports.
 inline std::atomic<int64_t> g_forced_target{0};

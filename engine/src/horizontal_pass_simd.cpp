@@ -74,7 +74,8 @@ HWY_INLINE void split_phases(const PeriodicLayout& layout, float* HWY_RESTRICT P
   const int per_phase = layout.outputs_per_phase;
 #if LINSCALE_AVX512_PATHS
   // Short periods: a few two-vector permutes per phase vector; longer ones: tiles.
-  const int transposed = p > SPLIT_PERMUTE_MAX_PERIOD ? split_phases_transposed(layout, Pphases, Psrc) : 0;
+  const int transposed =
+      p > SPLIT_PERMUTE_MAX_PERIOD ? split_phases_transposed(layout, Pphases, Psrc) : 0;
 #endif
   for (int s = 0; s < p; ++s) {
     float* Pphase = Pphases + static_cast<int64_t>(s) * layout.phase_len;
@@ -243,15 +244,9 @@ namespace linscale {
 
 LINSCALE_DISPATCH_TABLE(kHorizontalPassOps);
 
-namespace {
-bool reference_forced() {
-  return switch_state::g_reference_row_ops.load(std::memory_order_relaxed);
-}
-}  // namespace
-
 void filter_row_fast(float* Pdst, const float* Psrc, const ContributorList* contrib, int dst_len,
                      const PackedContributors* Ppacked, PeriodicScratch* Pscratch) {
-  if (reference_forced() || !Ppacked) {
+  if (switch_state::reference_row_ops_forced() || !Ppacked) {
     filter_row(Pdst, Psrc, contrib, dst_len);
     return;
   }
@@ -260,7 +255,7 @@ void filter_row_fast(float* Pdst, const float* Psrc, const ContributorList* cont
 }
 
 const char* horizontal_pass_target_name() {
-  if (reference_forced()) return "reference";
+  if (switch_state::reference_row_ops_forced()) return "reference";
   return hwy::TargetName(kHorizontalPassOpsTable.chosen().target);
 }
 

@@ -16,7 +16,7 @@ struct ImageResizer::State {
   ScalePlan* Pplan;
   ImageBand band;
   int32_t src_height;
-  int32_t src_rows_in;  // rows pushed so far, the ones the band skips included
+  int32_t src_rows_in;  // rows pushed so far: one too many is refused, not an engine failure
   void* Pdst_row;       // the row pull_dst_row hands out
   int status;
 };
@@ -57,9 +57,7 @@ template <class T>
 bool push_row(ImageResizer::State* Pstate, const T* Psrc) {
   if (!Pstate || Pstate->status != STATUS_OK || !Psrc) return false;
   if (Pstate->src_rows_in == Pstate->src_height) return false;
-  const int32_t y = Pstate->src_rows_in++;
-  // Rows no destination row reads are taken and dropped.
-  if (y < Pstate->band.first_src_row || y >= Pstate->band.end_src_row) return true;
+  ++Pstate->src_rows_in;
   Pstate->status = band_push_row(&Pstate->band, Psrc);
   return Pstate->status == STATUS_OK;
 }

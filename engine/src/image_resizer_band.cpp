@@ -127,8 +127,6 @@ int create_band(ImageBand* Pband, const ScalePlan* Pplan, const ImageFormat* Pfo
       if (!Pband->Pdst_rows[k]) return STATUS_NO_MEMORY;
     }
   }
-  Pband->first_src_row = Pband->Pengines[0]->first_src_row();
-  Pband->end_src_row = Pband->Pengines[0]->end_src_row();
   return STATUS_OK;
 }
 

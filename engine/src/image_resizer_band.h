@@ -34,8 +34,6 @@ struct ImageBand {
   SampleValue* Psrc_rows[MAX_IMAGE_CHANNELS];
   // Colour rows divided by alpha again (premultiply only).
   SampleValue* Pdst_rows[MAX_IMAGE_CHANNELS];
-  int32_t first_src_row;  // the source rows the band takes: first..end-1
-  int32_t end_src_row;
 };
 
 // Value-initialise a band before creating it; destroy_band then works after

@@ -47,7 +47,9 @@ void run_band_rows(BandJob<T>* Pjob) {
   ImageBand* Pband = &Pjob->band;
   int status = STATUS_OK;
   int32_t dst_y = Pjob->dst_first;
-  for (int32_t y = Pband->first_src_row; status == STATUS_OK && y < Pband->end_src_row; ++y) {
+  // Every channel's engine takes the same source rows.
+  const Scaler& engine = *Pband->Pengines[0];
+  for (int32_t y = engine.first_src_row(); status == STATUS_OK && y < engine.end_src_row(); ++y) {
     status = band_push_row(Pband, reinterpret_cast<const T*>(Pjob->Psrc + y * Pjob->src_stride));
     while (status == STATUS_OK && dst_y < Pjob->dst_end &&
            band_pull_row(Pband, reinterpret_cast<T*>(Pjob->Pdst + dst_y * Pjob->dst_stride))) {

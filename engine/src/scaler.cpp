@@ -51,16 +51,6 @@ Scaler::Scaler(const ScalePlan* Pplan, int dst_first, int dst_end)
 // of it allocated here, none of it per row. Every member gets a value first,
 // so a failure at any step leaves an engine that destroys cleanly.
 void Scaler::set_up(int dst_first, int dst_end) {
-  const ScalePlan* Pplan = m_status == STATUS_OK ? m_plan : nullptr;
-  m_intermediate_x = Pplan ? Pplan->intermediate_x : 0;
-  m_resample_src_x = Pplan ? Pplan->src_x : 0;
-  m_resample_src_y = Pplan ? Pplan->src_y : 0;
-  m_resample_dst_x = Pplan ? Pplan->dst_x : 0;
-  m_resample_dst_y = Pplan ? Pplan->dst_y : 0;
-  m_contrib_x = Pplan ? Pplan->contrib_x : nullptr;
-  m_contrib_y = Pplan ? Pplan->contrib_y : nullptr;
-  m_packed_x = Pplan ? Pplan->packed_x : nullptr;
-  m_vertical_first = Pplan ? Pplan->vertical_first : false;
   m_dst_first = dst_first;
   m_dst_end = dst_end;
   m_first_src_row = 0;
@@ -80,43 +70,46 @@ void Scaler::set_up(int dst_first, int dst_end) {
   m_vertical_rows = nullptr;
   m_vertical_weights = nullptr;
   m_periodic_scratch = nullptr;
-  if (!Pplan) return;
+  if (m_status != STATUS_OK) return;
+  const ScalePlan& plan = *m_plan;
 
   // The band's source rows: from the lowest row any of its lists reads to the highest.
-  int lowest = m_resample_src_y, highest = -1;
+  int lowest = plan.src_y, highest = -1;
   for (int d = dst_first; d < dst_end; ++d) {
-    const ContributorList& list = m_contrib_y[d];
+    const ContributorList& list = plan.contrib_y[d];
     for (int e = 0; e < list.count; ++e) {
       const int row = list.entries[e].src_index;
       if (row < lowest) lowest = row;
       if (row > highest) highest = row;
     }
   }
-  const bool whole_image = dst_first == 0 && dst_end == m_resample_dst_y;
-  m_first_src_row = whole_image || highest < 0 ? 0 : lowest;
-  m_end_src_row = whole_image || highest < 0 ? m_resample_src_y : highest + 1;
+  LINSCALE_ASSERT(highest >= 0);  // every list has an entry
+  // A whole-image engine takes every row, as it always has, needed or not.
+  const bool whole_image = dst_first == 0 && dst_end == plan.dst_y;
+  m_first_src_row = whole_image ? 0 : lowest;
+  m_end_src_row = whole_image ? plan.src_y : highest + 1;
   m_cur_src_row = m_first_src_row;
 
-  m_dst_row = alloc_row(m_resample_dst_x);
-  m_src_row_uses = static_cast<int*>(std::calloc(m_resample_src_y, sizeof(int)));
-  m_src_row_held = static_cast<unsigned char*>(std::calloc(m_resample_src_y, 1));
-  m_src_row_slot = static_cast<int*>(std::malloc(sizeof(int) * m_resample_src_y));
+  m_dst_row = alloc_row(plan.dst_x);
+  m_src_row_uses = static_cast<int*>(std::calloc(plan.src_y, sizeof(int)));
+  m_src_row_held = static_cast<unsigned char*>(std::calloc(plan.src_y, 1));
+  m_src_row_slot = static_cast<int*>(std::malloc(sizeof(int) * plan.src_y));
   // Only rows of the band are ever held, so it never needs more slots than it
   // has rows: a small band or image gets a small buffer.
   const int band_rows = m_end_src_row - m_first_src_row;
   m_scan_slots = band_rows < MAX_SCAN_BUF_SIZE ? band_rows : MAX_SCAN_BUF_SIZE;
   m_scan_buf =
       std::malloc(static_cast<size_t>(m_scan_slots) * (sizeof(int) + sizeof(SampleValue*)));
-  if (m_vertical_first) m_work_row = alloc_row(m_intermediate_x);
+  if (plan.vertical_first) m_work_row = alloc_row(plan.intermediate_x);
   m_vertical_rows =
-      static_cast<const SampleValue**>(std::malloc(sizeof(SampleValue*) * Pplan->longest_y));
-  m_vertical_weights = static_cast<float*>(std::malloc(sizeof(float) * Pplan->longest_y));
-  if (m_packed_x && m_packed_x->periodic) {
-    m_periodic_scratch = build_periodic_scratch(m_packed_x->periodic);
+      static_cast<const SampleValue**>(std::malloc(sizeof(SampleValue*) * plan.longest_y));
+  m_vertical_weights = static_cast<float*>(std::malloc(sizeof(float) * plan.longest_y));
+  if (plan.packed_x && plan.packed_x->periodic) {
+    m_periodic_scratch = build_periodic_scratch(plan.packed_x->periodic);
   }
   if (!m_dst_row || !m_src_row_uses || !m_src_row_held || !m_src_row_slot || !m_scan_buf ||
-      (m_vertical_first && !m_work_row) || !m_vertical_rows || !m_vertical_weights ||
-      (m_packed_x && m_packed_x->periodic && !m_periodic_scratch)) {
+      (plan.vertical_first && !m_work_row) || !m_vertical_rows || !m_vertical_weights ||
+      (plan.packed_x && plan.packed_x->periodic && !m_periodic_scratch)) {
     m_status = STATUS_NO_MEMORY;
     return;
   }
@@ -130,9 +123,9 @@ void Scaler::set_up(int dst_first, int dst_end) {
 
 void Scaler::count_row_uses() {
   for (int d = m_dst_first; d < m_dst_end; ++d) {
-    const ContributorList& list = m_contrib_y[d];
+    const ContributorList& list = m_plan->contrib_y[d];
     for (int e = 0; e < list.count; ++e) {
-      m_src_row_uses[check_index(list.entries[e].src_index, m_resample_src_y)]++;
+      m_src_row_uses[check_index(list.entries[e].src_index, m_plan->src_y)]++;
     }
   }
 }
@@ -159,7 +152,7 @@ bool Scaler::push_src_row(const SampleValue* Psrc) {
   if (!Psrc) return false;
   if (!usable() || m_cur_src_row >= m_end_src_row) return false;
 
-  if (m_src_row_uses[check_index(m_cur_src_row, m_resample_src_y)] == 0) {
+  if (m_src_row_uses[check_index(m_cur_src_row, m_plan->src_y)] == 0) {
     ++m_cur_src_row;  // no destination row needs it
     return true;
   }
@@ -172,23 +165,23 @@ bool Scaler::push_src_row(const SampleValue* Psrc) {
   }
   if (slot == m_slots_touched) ++m_slots_touched;
 
-  m_src_row_held[check_index(m_cur_src_row, m_resample_src_y)] = 1;
+  m_src_row_held[check_index(m_cur_src_row, m_plan->src_y)] = 1;
   m_src_row_slot[m_cur_src_row] = slot;
   m_slot_row_index[slot] = m_cur_src_row;
 
   if (!m_slot_row[slot]) {
-    m_slot_row[slot] = alloc_row(m_intermediate_x);
+    m_slot_row[slot] = alloc_row(m_plan->intermediate_x);
     if (!m_slot_row[slot]) {
       m_status = STATUS_NO_MEMORY;
       return false;
     }
   }
 
-  if (m_vertical_first) {
-    LINSCALE_ASSERT(m_intermediate_x == m_resample_src_x);
-    std::memcpy(m_slot_row[slot], Psrc, sizeof(SampleValue) * m_intermediate_x);
+  if (m_plan->vertical_first) {
+    LINSCALE_ASSERT(m_plan->intermediate_x == m_plan->src_x);
+    std::memcpy(m_slot_row[slot], Psrc, sizeof(SampleValue) * m_plan->intermediate_x);
   } else {
-    LINSCALE_ASSERT(m_intermediate_x == m_resample_dst_x);
+    LINSCALE_ASSERT(m_plan->intermediate_x == m_plan->dst_x);
     horizontal_pass(m_slot_row[slot], Psrc);
   }
 
@@ -199,9 +192,9 @@ bool Scaler::push_src_row(const SampleValue* Psrc) {
 const SampleValue* Scaler::pull_dst_row() {
   if (!usable() || m_cur_dst_row == m_dst_end) return nullptr;
 
-  const ContributorList& list = m_contrib_y[m_cur_dst_row];
+  const ContributorList& list = m_plan->contrib_y[m_cur_dst_row];
   for (int e = 0; e < list.count; ++e) {
-    if (!m_src_row_held[check_index(list.entries[e].src_index, m_resample_src_y)]) return nullptr;
+    if (!m_src_row_held[check_index(list.entries[e].src_index, m_plan->src_y)]) return nullptr;
   }
 
   vertical_pass(m_dst_row);
@@ -210,8 +203,8 @@ const SampleValue* Scaler::pull_dst_row() {
 }
 
 void Scaler::vertical_pass(SampleValue* Pdst) {
-  const ContributorList& list = m_contrib_y[m_cur_dst_row];
-  SampleValue* Ptmp = m_vertical_first ? m_work_row : Pdst;
+  const ContributorList& list = m_plan->contrib_y[m_cur_dst_row];
+  SampleValue* Ptmp = m_plan->vertical_first ? m_work_row : Pdst;
   LINSCALE_ASSERT(Ptmp);
 
   // Find every entry's row first and combine them in one sweep afterwards; a
@@ -219,20 +212,20 @@ void Scaler::vertical_pass(SampleValue* Pdst) {
   // next push, so the gathered pointers remain valid.
   for (int i = 0; i < list.count; ++i) {
     const Contributor& e = list.entries[i];
-    const int j = m_src_row_slot[check_index(e.src_index, m_resample_src_y)];
+    const int j = m_src_row_slot[check_index(e.src_index, m_plan->src_y)];
     LINSCALE_ASSERT(j >= 0 && j < m_slots_touched && m_slot_row_index[j] == e.src_index);
     m_vertical_rows[i] = m_slot_row[j];
     m_vertical_weights[i] = e.weight;
 
     // The row's last use frees its slot; the slot keeps its buffer for the next row.
-    if (--m_src_row_uses[check_index(e.src_index, m_resample_src_y)] == 0) {
-      m_src_row_held[check_index(e.src_index, m_resample_src_y)] = 0;
+    if (--m_src_row_uses[check_index(e.src_index, m_plan->src_y)] == 0) {
+      m_src_row_held[check_index(e.src_index, m_plan->src_y)] = 0;
       m_slot_row_index[j] = -1;
     }
   }
-  combine_rows_fast(Ptmp, m_vertical_rows, m_vertical_weights, list.count, m_intermediate_x);
+  combine_rows_fast(Ptmp, m_vertical_rows, m_vertical_weights, list.count, m_plan->intermediate_x);
 
-  if (m_vertical_first) {
+  if (m_plan->vertical_first) {
     LINSCALE_ASSERT(Pdst != Ptmp);
     horizontal_pass(Pdst, Ptmp);
   } else {
@@ -240,22 +233,23 @@ void Scaler::vertical_pass(SampleValue* Pdst) {
   }
 
   if (m_plan->clamp_hi > m_plan->clamp_lo) {
-    clamp_row_fast(Pdst, m_resample_dst_x, m_plan->clamp_lo, m_plan->clamp_hi);
+    clamp_row_fast(Pdst, m_plan->dst_x, m_plan->clamp_lo, m_plan->clamp_hi);
   }
 }
 
 void Scaler::horizontal_pass(SampleValue* Pdst, const SampleValue* Psrc) {
   LINSCALE_ASSERT(Pdst);
   LINSCALE_ASSERT(Psrc);
-  filter_row_fast(Pdst, Psrc, m_contrib_x, m_resample_dst_x, m_packed_x, m_periodic_scratch);
+  filter_row_fast(Pdst, Psrc, m_plan->contrib_x, m_plan->dst_x, m_plan->packed_x,
+                  m_periodic_scratch);
 }
 
 void Scaler::reset() {
   if (m_status != STATUS_OK) return;
   m_cur_dst_row = m_dst_first;
   m_cur_src_row = m_first_src_row;
-  std::memset(m_src_row_uses, 0, sizeof(int) * m_resample_src_y);
-  std::memset(m_src_row_held, 0, m_resample_src_y);
+  std::memset(m_src_row_uses, 0, sizeof(int) * m_plan->src_y);
+  std::memset(m_src_row_held, 0, m_plan->src_y);
   count_row_uses();
   for (int k = 0; k < m_slots_touched; ++k) {
     m_slot_row_index[k] = -1;
@@ -265,9 +259,14 @@ void Scaler::reset() {
   m_slots_touched = 0;
 }
 
+const ContributorList* Scaler::contrib_x() const { return m_plan ? m_plan->contrib_x : nullptr; }
+const ContributorList* Scaler::contrib_y() const { return m_plan ? m_plan->contrib_y : nullptr; }
+bool Scaler::vertical_first() const { return m_plan && m_plan->vertical_first; }
+int Scaler::intermediate_x() const { return m_plan ? m_plan->intermediate_x : 0; }
+
 void Scaler::get_contrib_tables(const ContributorList** Pcx, const ContributorList** Pcy) const {
-  if (Pcx) *Pcx = m_contrib_x;
-  if (Pcy) *Pcy = m_contrib_y;
+  if (Pcx) *Pcx = contrib_x();
+  if (Pcy) *Pcy = contrib_y();
 }
 
 int Scaler::rows_held() const {

@@ -55,15 +55,9 @@ namespace linscale {
 
 LINSCALE_DISPATCH_TABLE(kVerticalPassOps);
 
-namespace {
-bool reference_forced() {
-  return switch_state::g_reference_row_ops.load(std::memory_order_relaxed);
-}
-}  // namespace
-
 void combine_rows_fast(float* Pdst, const float* const* Prows, const float* weights, int count,
                        int n) {
-  if (reference_forced()) {
+  if (switch_state::reference_row_ops_forced()) {
     scale_set_row(Pdst, Prows[0], weights[0], n);
     for (int i = 1; i < count; ++i) scale_add_row(Pdst, Prows[i], weights[i], n);
     return;
@@ -72,7 +66,7 @@ void combine_rows_fast(float* Pdst, const float* const* Prows, const float* weig
 }
 
 void clamp_row_fast(float* Pdst, int n, float lo, float hi) {
-  if (reference_forced()) {
+  if (switch_state::reference_row_ops_forced()) {
     clamp_row(Pdst, n, lo, hi);
     return;
   }
@@ -80,7 +74,7 @@ void clamp_row_fast(float* Pdst, int n, float lo, float hi) {
 }
 
 const char* vertical_pass_target_name() {
-  if (reference_forced()) return "reference";
+  if (switch_state::reference_row_ops_forced()) return "reference";
   return hwy::TargetName(kVerticalPassOpsTable.chosen().target);
 }
 

@@ -87,13 +87,13 @@ class Scaler {
   void reset();
 
   int status() const { return m_status; }
-  const ContributorList* contrib_x() const { return m_contrib_x; }
-  const ContributorList* contrib_y() const { return m_contrib_y; }
+  const ContributorList* contrib_x() const;
+  const ContributorList* contrib_y() const;
   void get_contrib_tables(const ContributorList** Pcx, const ContributorList** Pcy) const;
 
   // Introspection for tests and tools.
-  bool vertical_first() const { return m_vertical_first; }
-  int intermediate_x() const { return m_intermediate_x; }
+  bool vertical_first() const;
+  int intermediate_x() const;
   int rows_held() const;  // source rows currently sitting in the scan buffer
   // The source rows this engine takes: 0..src_y-1 for a whole image; for a
   // band, the rows its destination rows read.
@@ -109,20 +109,11 @@ class Scaler {
   void horizontal_pass(SampleValue* Pdst, const SampleValue* Psrc);
   void count_row_uses();
 
-  // What every engine of this resize shares, read-only; m_own_plan when this
-  // engine built it itself.
+  // What every engine of this resize shares, read-only (sizes, tables,
+  // layouts, pass order); m_own_plan when this engine built it itself. Null
+  // when construction failed before there was a plan.
   ScalePlan* m_own_plan;
   const ScalePlan* m_plan;
-  // The plan's sizes and tables, at hand.
-  int m_intermediate_x;
-  int m_resample_src_x;
-  int m_resample_src_y;
-  int m_resample_dst_x;
-  int m_resample_dst_y;
-  const ContributorList* m_contrib_x;
-  const ContributorList* m_contrib_y;
-  const PackedContributors* m_packed_x;
-  bool m_vertical_first;
   // This engine's destination rows and the source rows they read.
   int m_dst_first;
   int m_dst_end;
