@@ -5,17 +5,13 @@
 #include <new>
 
 #include "color_convert_simd.h"
+#include "heap_block.h"
 #include "linscale/assert.h"
 #include "scale_plan.h"
 
 namespace linscale {
 
 namespace {
-
-SampleValue* alloc_row(int32_t length) {
-  const size_t bytes = (sizeof(SampleValue) * static_cast<size_t>(length) + 63) / 64 * 64;
-  return static_cast<SampleValue*>(std::aligned_alloc(64, bytes));
-}
 
 // Colour times alpha, one multiply per sample.
 void premultiply_rows(const ImageFormat& f, SampleValue* const* Prows) {
@@ -120,10 +116,10 @@ int create_band(ImageBand* Pband, const ScalePlan* Pplan, const ImageFormat* Pfo
     if (!Pengine) return STATUS_NO_MEMORY;
     Pband->Pengines[k] = Pengine;
     if (Pengine->status() != STATUS_OK) return Pengine->status();
-    Pband->Psrc_rows[k] = alloc_row(Pformat->src_width);
+    Pband->Psrc_rows[k] = alloc_float_row(Pformat->src_width);
     if (!Pband->Psrc_rows[k]) return STATUS_NO_MEMORY;
     if (Pformat->premultiply && k != Pformat->alpha_channel) {
-      Pband->Pdst_rows[k] = alloc_row(Pformat->dst_width);
+      Pband->Pdst_rows[k] = alloc_float_row(Pformat->dst_width);
       if (!Pband->Pdst_rows[k]) return STATUS_NO_MEMORY;
     }
   }

@@ -13,13 +13,6 @@
 namespace linscale {
 namespace {
 
-// A row of n samples on a cache-line boundary, so whole-vector loads at
-// multiples of 16 samples never straddle two lines; freed with std::free.
-SampleValue* alloc_row(int64_t n) {
-  const size_t bytes = round_up(sizeof(SampleValue) * static_cast<size_t>(n), CACHE_LINE);
-  return static_cast<SampleValue*>(std::aligned_alloc(CACHE_LINE, bytes));
-}
-
 inline int check_index(int v, int h) {
   LINSCALE_ASSERT((v >= 0) && (v < h));
   return v;
@@ -90,7 +83,7 @@ void Scaler::set_up(int dst_first, int dst_end) {
   m_end_src_row = whole_image ? plan.src_y : highest + 1;
   m_cur_src_row = m_first_src_row;
 
-  m_dst_row = alloc_row(plan.dst_x);
+  m_dst_row = alloc_float_row(plan.dst_x);
   m_src_row_uses = static_cast<int*>(std::calloc(plan.src_y, sizeof(int)));
   m_src_row_held = static_cast<unsigned char*>(std::calloc(plan.src_y, 1));
   m_src_row_slot = static_cast<int*>(std::malloc(sizeof(int) * plan.src_y));
@@ -100,7 +93,7 @@ void Scaler::set_up(int dst_first, int dst_end) {
   m_scan_slots = band_rows < MAX_SCAN_BUF_SIZE ? band_rows : MAX_SCAN_BUF_SIZE;
   m_scan_buf =
       std::malloc(static_cast<size_t>(m_scan_slots) * (sizeof(int) + sizeof(SampleValue*)));
-  if (plan.vertical_first) m_work_row = alloc_row(plan.intermediate_x);
+  if (plan.vertical_first) m_work_row = alloc_float_row(plan.intermediate_x);
   m_vertical_rows =
       static_cast<const SampleValue**>(std::malloc(sizeof(SampleValue*) * plan.longest_y));
   m_vertical_weights = static_cast<float*>(std::malloc(sizeof(float) * plan.longest_y));
@@ -170,7 +163,7 @@ bool Scaler::push_src_row(const SampleValue* Psrc) {
   m_slot_row_index[slot] = m_cur_src_row;
 
   if (!m_slot_row[slot]) {
-    m_slot_row[slot] = alloc_row(m_plan->intermediate_x);
+    m_slot_row[slot] = alloc_float_row(m_plan->intermediate_x);
     if (!m_slot_row[slot]) {
       m_status = STATUS_NO_MEMORY;
       return false;
