@@ -41,9 +41,11 @@ namespace linscale {
 constexpr int DISPATCH_SLOTS = HWY_MAX_DYNAMIC_TARGETS + 1;
 constexpr int64_t FALLBACK_SLOT = int64_t{1} << HWY_MAX_DYNAMIC_TARGETS;
 
-// The slots of a set of Highway target bits (HWY_AVX2 | HWY_SSE4 ...).
+// The slots of a set of Highway target bits (HWY_AVX2 | HWY_SSE4 ...). The
+// plain targets have the fallback slot alone: where Highway knows no vector
+// targets (s390x), its shift would put SCALAR's bit on slot 0, which is empty.
 constexpr int64_t slots_of_targets(int64_t targets) {
-  return (HWY_CHOSEN_TARGET_SHIFT(targets) >> 1) | FALLBACK_SLOT;
+  return (HWY_CHOSEN_TARGET_SHIFT(targets & ~(HWY_SCALAR | HWY_EMU128)) >> 1) | FALLBACK_SLOT;
 }
 
 // Targets that this CPU (and its OS) can run and the vector code is compiled
