@@ -52,7 +52,8 @@ linscale::ResizeOptions to_cpp(const linscale_options* Poptions) {
   return cpp;
 }
 
-// Anything thrown past the C++ API can only be a failed allocation.
+// The C++ API catches its own exceptions; anything that still escapes it
+// (an allocation in a wrapper) is reported as the lack of memory it is.
 int status_of_exception() { return LINSCALE_STATUS_NO_MEMORY; }
 
 template <class Handle>
