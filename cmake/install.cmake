@@ -1,12 +1,14 @@
 # What `cmake --install` puts where (GNUInstallDirs): the linscale command, the
-# engine library with its public headers, a CMake package (linscale::engine), a
-# pkg-config file, the man page and the library example.
+# engine as a static library (liblinscale_engine.a) and as a shared one
+# (liblinscale.so.0.1) with their public headers, a CMake package
+# (linscale::engine, linscale::shared), a pkg-config file for each library
+# (linscale, linscale-shared), the man page and the library examples.
 include(CMakePackageConfigHelpers)
 
 set(LINSCALE_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/linscale)
 
 install(TARGETS linscale RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(TARGETS linscale_engine EXPORT linscaleTargets
+install(TARGETS linscale_engine linscale_shared EXPORT linscaleTargets
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
 )
@@ -45,12 +47,15 @@ if(IS_ABSOLUTE "${CMAKE_INSTALL_INCLUDEDIR}")
 else()
   set(LINSCALE_PC_INCLUDEDIR "\${prefix}/${CMAKE_INSTALL_INCLUDEDIR}")
 endif()
-configure_file(${PROJECT_SOURCE_DIR}/cmake/linscale.pc.in ${PROJECT_BINARY_DIR}/linscale.pc @ONLY)
-install(FILES ${PROJECT_BINARY_DIR}/linscale.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+foreach(pc linscale linscale-shared)
+  configure_file(${PROJECT_SOURCE_DIR}/cmake/${pc}.pc.in ${PROJECT_BINARY_DIR}/${pc}.pc @ONLY)
+  install(FILES ${PROJECT_BINARY_DIR}/${pc}.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+endforeach()
 
 install(FILES ${PROJECT_SOURCE_DIR}/doc/linscale.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES
   ${PROJECT_SOURCE_DIR}/examples/CMakeLists.txt
   ${PROJECT_SOURCE_DIR}/examples/resize_in_memory.cpp
+  ${PROJECT_SOURCE_DIR}/examples/resize_c.c
   DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples
 )

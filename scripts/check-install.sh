@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Installs a finished build into a scratch prefix and uses it the way a
 # newcomer would: runs the installed command, checks the man page is there,
-# then builds the installed library example twice against the installed
-# engine, once with find_package(linscale CONFIG) and once with pkg-config,
-# and runs both builds.
+# then builds the installed library examples twice, once with
+# find_package(linscale CONFIG) and once with pkg-config, and runs them: the
+# C++ one on the static engine, the C one on the shared library, which must be
+# the installed liblinscale.so under its soname, exporting only the public API.
 #
 #   bash scripts/check-install.sh [build-dir]     (default build/release)
 set -euo pipefail
@@ -29,6 +30,33 @@ set -e
 [ -f "$prefix/share/man/man1/linscale.1" ] || fail "man page not installed"
 examples=$prefix/share/doc/linscale/examples
 [ -f "$examples/resize_in_memory.cpp" ] || fail "example not installed"
+[ -f "$examples/resize_c.c" ] || fail "C example not installed"
+[ -f "$prefix/include/linscale/linscale.h" ] || fail "C header not installed"
+
+# The shared library: real file, soname link and development link.
+so=$(find "$prefix" -name liblinscale.so.0.1.0 -print -quit)
+[ -n "$so" ] || fail "liblinscale.so.0.1.0 not installed"
+libdir=$(dirname "$so")
+[ "$(readlink "$libdir/liblinscale.so.0.1")" = liblinscale.so.0.1.0 ] || fail "no soname link"
+[ "$(readlink "$libdir/liblinscale.so")" = liblinscale.so.0.1 ] || fail "no development link"
+# (Outputs are read whole before grep -q, which would otherwise end the pipe early.)
+grep -q 'SONAME.*\[liblinscale\.so\.0\.1\]' <<<"$(readelf -d "$so")" || fail "soname is not liblinscale.so.0.1"
+# Only linscale_* (C) and linscale::* (C++, _ZN[K]8linscale) symbols are exported.
+exported=$(nm -D --defined-only "$so" | awk '$2 != "A" { print $3 }' | sed 's/@.*//')
+stray=$(grep -Ev '^(linscale_|_ZN8linscale|_ZNK8linscale)' <<<"$exported" || true)
+[ -z "$stray" ] || fail "liblinscale.so exports more than the API: $(head -3 <<<"$stray" | tr '\n' ' ')"
+grep -q '^linscale_resize_image$' <<<"$exported" || fail "liblinscale.so lacks linscale_resize_image"
+if grep -q build_image_plan <<<"$exported"; then fail "liblinscale.so exports internals"; fi
+
+# A program linked with the shared library must load the installed one.
+uses_installed_so() {
+  grep -q 'NEEDED.*\[liblinscale\.so\.0\.1\]' <<<"$(readelf -d "$1")" \
+    || fail "$1 does not need liblinscale.so.0.1"
+  local loaded
+  loaded=$(ldd "$1" | awk '$1 == "liblinscale.so.0.1" { print $3 }')
+  [ -n "$loaded" ] && [ "$(realpath "$loaded")" = "$(realpath "$so")" ] \
+    || fail "$1 loads '$loaded', not the installed $so"
+}
 
 # CMake package. The example's CMakeLists is the one a user would copy.
 cmake -S "$examples" -B "$tmp/with-cmake" -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
@@ -36,6 +64,8 @@ grep -q "^linscale_DIR:PATH=$prefix/" "$tmp/with-cmake/CMakeCache.txt" \
   || fail "find_package found a linscale other than the one just installed"
 cmake --build "$tmp/with-cmake" >/dev/null
 "$tmp/with-cmake/resize_in_memory"
+uses_installed_so "$tmp/with-cmake/resize_c"
+"$tmp/with-cmake/resize_c" >/dev/null
 
 # pkg-config, with nothing but the flags it hands out.
 pcdir=$(dirname "$(find "$prefix" -name linscale.pc -print -quit)")
@@ -45,4 +75,14 @@ case "$flags" in *"$prefix"*) ;; *) fail "pkg-config flags do not point into the
 c++ -std=c++17 -o "$tmp/with-pkg-config" "$examples/resize_in_memory.cpp" $flags
 "$tmp/with-pkg-config" catmullrom
 
-echo "check-install: installed command, man page, CMake package and pkg-config file all work"
+# The C example, strict C99, on the shared library; a prefix outside the
+# loader's path needs the rpath, as it would for any user.
+cflags=$(PKG_CONFIG_PATH=$pcdir pkg-config --cflags --libs linscale-shared)
+case "$cflags" in *-llinscale\ *|*-llinscale) ;; *) fail "linscale-shared does not link -llinscale: $cflags" ;; esac
+# shellcheck disable=SC2086
+cc -std=c99 -Wall -Wextra -Wpedantic -Werror -o "$tmp/c-with-pkg-config" "$examples/resize_c.c" \
+  $cflags -lm -Wl,-rpath,"$(PKG_CONFIG_PATH=$pcdir pkg-config --variable=libdir linscale-shared)"
+uses_installed_so "$tmp/c-with-pkg-config"
+"$tmp/c-with-pkg-config" box >/dev/null
+
+echo "check-install: installed command, man page, shared library, CMake package and pkg-config files all work"
