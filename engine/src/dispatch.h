@@ -31,7 +31,8 @@
 namespace linscale {
 
 // A table has one slot per target of Highway's HWY_CHOOSE_TARGET_LIST (best
-// first), then one for the plain fallback (scalar or emu128). Slot s is bit
+// first), then one for the fallback: the compile-time baseline, which is the
+// plain code (SCALAR) on x86-64 and s390x and NEON on 64-bit Arm. Slot s is bit
 // s of a slot mask; the best slot of a mask is its lowest set bit.
 #ifdef HWY_CHOOSE_TARGET_LIST
 #define LINSCALE_CHOOSE_TARGET_LIST(OPS) HWY_CHOOSE_TARGET_LIST(OPS)
