@@ -5,7 +5,8 @@
 #   aarch64 cortex-a72 (NEON alone) and s390x (no vector target: SCALAR):
 #     the whole suite;
 #   aarch64 a64fx (SVE, 512 bits), a64fx with 256-bit vectors (SVE_256),
-#   max (SVE2) and max with 128-bit vectors (SVE2_128): the targets the
+#   max (SVE2, 512 bits), max with 128-bit vectors (SVE2_128) and max with
+#   384-bit vectors (a lane count that is no power of two): the targets the
 #     dispatcher finds, the golden hashes and the per-target bit-identity
 #     tests, at their smaller sizes (emulated SVE is ~270x slower than native).
 # Each architecture builds in build/cross-<arch>, GoogleTest first (from
@@ -62,6 +63,8 @@ for arch in "${arches[@]}"; do
       run aarch64 a64fx,sve256=on SVE_256,SVE,NEON -R "$target_tests"
       run aarch64 max SVE2,SVE,NEON -R "$target_tests"
       run aarch64 max,sve-max-vq=1 SVE2_128,SVE2,SVE,NEON -R "$target_tests"
+      # 384 bits: 12 lanes, which do not divide a packed group of 16 outputs.
+      run aarch64 max,sve-max-vq=3 SVE2,SVE,NEON -R "$target_tests"
       unset LINSCALE_QUICK_TARGET_TESTS
       ;;
     s390x)
