@@ -53,26 +53,44 @@ run() {
     --no-tests=error "$@"
 }
 
+runs_aarch64() {
+  run aarch64 cortex-a72 NEON
+  export LINSCALE_QUICK_TARGET_TESTS=1
+  run aarch64 a64fx SVE,NEON -R "$target_tests"
+  run aarch64 a64fx,sve256=on SVE_256,SVE,NEON -R "$target_tests"
+  run aarch64 max SVE2,SVE,NEON -R "$target_tests"
+  run aarch64 max,sve-max-vq=1 SVE2_128,SVE2,SVE,NEON -R "$target_tests"
+  # 384 bits: 12 lanes, which do not divide a packed group of 16 outputs.
+  run aarch64 max,sve-max-vq=3 SVE2,SVE,NEON -R "$target_tests"
+  unset LINSCALE_QUICK_TARGET_TESTS
+}
+
+runs_s390x() {
+  run s390x "" SCALAR
+}
+
 for arch in "${arches[@]}"; do
-  build "$arch"
   case $arch in
-    aarch64)
-      run aarch64 cortex-a72 NEON
-      export LINSCALE_QUICK_TARGET_TESTS=1
-      run aarch64 a64fx SVE,NEON -R "$target_tests"
-      run aarch64 a64fx,sve256=on SVE_256,SVE,NEON -R "$target_tests"
-      run aarch64 max SVE2,SVE,NEON -R "$target_tests"
-      run aarch64 max,sve-max-vq=1 SVE2_128,SVE2,SVE,NEON -R "$target_tests"
-      # 384 bits: 12 lanes, which do not divide a packed group of 16 outputs.
-      run aarch64 max,sve-max-vq=3 SVE2,SVE,NEON -R "$target_tests"
-      unset LINSCALE_QUICK_TARGET_TESTS
-      ;;
-    s390x)
-      run s390x "" SCALAR
-      ;;
+    aarch64 | s390x) build "$arch" ;;
     *)
       echo "unknown architecture: $arch (aarch64 or s390x)" >&2
       exit 2
       ;;
   esac
 done
+
+# Emulated tests start one short process after another and leave cores idle,
+# so the architectures run side by side; each one's output is shown whole.
+logs=$root/build/cross-logs
+mkdir -p "$logs"
+pids=()
+for arch in "${arches[@]}"; do
+  "runs_$arch" >"$logs/$arch.log" 2>&1 &
+  pids+=($!)
+done
+failed=0
+for i in "${!arches[@]}"; do
+  wait "${pids[$i]}" || { failed=1; echo "== ${arches[$i]}: FAILED"; }
+  cat "$logs/${arches[$i]}.log"
+done
+exit $failed
