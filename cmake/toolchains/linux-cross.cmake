@@ -1,4 +1,4 @@
-# Shared part of the cross toolchains (aarch64-linux-gnu.cmake,
+# What the cross toolchains share (aarch64-linux-gnu.cmake,
 # s390x-linux-gnu.cmake): Debian's cross compilers, the target's libraries
 # from /usr/<triple>, and qemu-user to start every test program, since the
 # machine has no binfmt handlers. qemu takes the CPU to emulate from the
