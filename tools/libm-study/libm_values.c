@@ -121,10 +121,13 @@ int main(int argc, char** argv) {
         mark_arguments(Pmap, study_sizes[s], study_sizes[d], study_variants[v][0],
                        study_variants[v][1]);
 
+  uint64_t total = 0;
   fwrite("LMS1", 1, 4, stdout);
   for (int f = 0; f < STUDY_FILTER_COUNT; ++f) {
     const uint32_t below = float_bits(study_filter_supports[f]);
-    put_section(study_filter_names[f], count_below(Pmap, below));
+    const uint64_t count = count_below(Pmap, below);
+    put_section(study_filter_names[f], count);
+    total += count;
     for (uint32_t b = 0; b < below; ++b) {
       if (Pmap[b >> 6] == 0) {
         b |= 63; /* skip the empty word */
@@ -146,6 +149,7 @@ int main(int argc, char** argv) {
                 {"srgb_encode", 4096, study_srgb_encode}};
   for (size_t t = 0; t < sizeof tables / sizeof tables[0]; ++t) {
     put_section(tables[t].name, (uint64_t)tables[t].size);
+    total += (uint64_t)tables[t].size;
     for (int32_t i = 0; i < tables[t].size; ++i) {
       double d;
       const float v = tables[t].entry(i, &d);
@@ -153,5 +157,6 @@ int main(int argc, char** argv) {
     }
   }
   free(Pmap);
+  fprintf(stderr, "   %llu values\n", (unsigned long long)total);
   return fflush(stdout) == 0 ? 0 : 1;
 }

@@ -54,7 +54,7 @@ run() {  # label command...
   echo "== $label"
   local start=$SECONDS
   "$@" "$grid" >"$work/$label.bin"
-  echo "   $(($(stat -c %s "$work/$label.bin") / 16)) values in $((SECONDS - start)) s"
+  echo "   in $((SECONDS - start)) s"
   streams+=("$label=$work/$label.bin")
 }
 
