@@ -4,11 +4,11 @@
 #include <cstdint>
 #include <vector>
 
+#include "command_line.h"
 #include "errors.h"
 #include "linscale/contributors.h"
 #include "linscale/image_resizer.h"
 #include "linscale/status.h"
-#include "command_line.h"
 #include "messages.h"
 #include "tool_limits.h"
 
@@ -100,9 +100,9 @@ py::array resize_typed(const py::array& given, SourceLayout layout, int width, i
   int status;
   {
     py::gil_scoped_release unlocked;
-    status = linscale::resize_image(Psrc, layout.width, layout.height, layout.row_stride, Pdst,
-                                    width, height, dst_stride, layout.channels, filter.c_str(),
-                                    options);
+    status =
+        linscale::resize_image(Psrc, layout.width, layout.height, layout.row_stride, Pdst, width,
+                               height, dst_stride, layout.channels, filter.c_str(), options);
   }
   if (status != linscale::STATUS_OK) raise_for_status(status, filter.c_str());
   return std::move(dst);
@@ -114,6 +114,8 @@ py::array resize_array(const py::array& src, int width, int height, const std::s
                        const std::string& transfer, const std::string& alpha, int threads) {
   if (!linscale_cli::output_size_valid(width, height))
     raise_for_outcome(linscale_cli::RUN_INVALID_SIZE, linscale_cli::MSG_INVALID_SIZE);
+  // The engine reads the name as a C string: "box\0x" must not pass for "box".
+  if (filter.find('\0') != std::string::npos) bad_argument("embedded null byte");
   linscale::ResizeOptions options;
   options.transfer = parse_transfer(transfer);
   parse_alpha(alpha, &options);
@@ -123,8 +125,8 @@ py::array resize_array(const py::array& src, int width, int height, const std::s
   const bool is_bytes = py::isinstance<py::array_t<uint8_t>>(src);
   const bool is_floats = py::isinstance<py::array_t<float>>(src);
   if (!is_bytes && !is_floats)
-    bad_argument("Image dtype must be uint8 or float32, not " +
-                 std::string(py::str(src.dtype())) + "!");
+    bad_argument("Image dtype must be uint8 or float32, not " + std::string(py::str(src.dtype())) +
+                 "!");
   const SourceLayout layout = check_shape(src);
   if (is_bytes) return resize_typed<uint8_t>(src, layout, width, height, filter, options);
   return resize_typed<float>(src, layout, width, height, filter, options);

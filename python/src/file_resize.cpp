@@ -30,8 +30,9 @@ std::string last_line(const char* Ptext, size_t size) {
 
 void resize_file(const std::string& src, const std::string& dst, int width, int height,
                  const std::string& filter) {
-  // Paths reach the C library as C strings: an embedded NUL would cut them short.
-  if (src.find('\0') != std::string::npos || dst.find('\0') != std::string::npos) {
+  // Paths and names reach C code as C strings: an embedded NUL would cut them short.
+  if (src.find('\0') != std::string::npos || dst.find('\0') != std::string::npos ||
+      filter.find('\0') != std::string::npos) {
     PyErr_SetString(PyExc_ValueError, "embedded null byte");
     throw py::error_already_set();
   }

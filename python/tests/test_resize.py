@@ -123,6 +123,7 @@ ERRORS = [
     ((np.zeros((1, 65536), np.uint8), 1, 1), {}, ValueError,
      'Reduction too large for filter "blackman": a contributor list would need more than '
      '65535 entries!'),
+    ((IMAGE, 10, 10, "box\0tent"), {}, ValueError, "embedded null byte"),
     ((IMAGE, 10, 10), {"transfer": "gamma"}, ValueError,
      'Unknown transfer "gamma"! Valid transfers: power, srgb, linear, none'),
     ((IMAGE, 10, 10), {"alpha": "straight"}, ValueError,

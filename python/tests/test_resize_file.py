@@ -165,8 +165,11 @@ def test_refusals_of_types(tmp_path):
         linscale.resize_file(3, tmp_path / "out.tga", 64, 48)
     with pytest.raises(TypeError):
         linscale.resize_file(CHART, tmp_path / "out.tga", "64", 48)
-    with pytest.raises(ValueError):
-        linscale.resize_file(CHART + "\0.png", tmp_path / "out.tga", 64, 48)
+    for args in [(CHART + "\0.png", tmp_path / "out.tga", 64, 48),
+                 (CHART, tmp_path / "out.tga", 64, 48, "box\0")]:
+        with pytest.raises(ValueError, match="embedded null byte"):
+            linscale.resize_file(*args)
+    assert os.listdir(tmp_path) == []
 
 
 def test_several_threads_at_once(chart_files, tmp_path):
