@@ -187,9 +187,9 @@ def test_several_threads_at_once(chart_files, tmp_path):
     results = {}
     barrier = threading.Barrier(6)
 
-    def work(part):
+    def work(share):
         barrier.wait()
-        for src, dst, width, height in part:
+        for src, dst, width, height in share:
             try:
                 linscale.resize_file(src, dst, width, height)
                 results[dst] = read(dst)

@@ -1,9 +1,10 @@
 """examples/thumbnail_cluster.py on a local cluster of two worker processes."""
 
-import importlib.util
 import os
+import runpy
 import subprocess
 import sys
+import types
 
 import numpy as np
 
@@ -44,10 +45,8 @@ def test_a_folder_on_two_workers(tmp_path):
 
 
 def load_example():
-    spec = importlib.util.spec_from_file_location("thumbnail_cluster", EXAMPLE)
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
-    return module
+    """The example's functions, without running its command line."""
+    return types.SimpleNamespace(**runpy.run_path(EXAMPLE, run_name="thumbnail_cluster"))
 
 
 class FakeClient:
