@@ -38,6 +38,7 @@ struct OutputSink {
   bool to_memory;
   uint8_t* Pdata;  // when to_memory: the encoded file, owned by the caller once made
   size_t size;
+  const TempFileObserver* Pobserver;  // told about the temporary file, or null
 };
 
 // Where this thread's run prints its lines; each entry point sets it before
@@ -53,11 +54,13 @@ __attribute__((format(printf, 1, 2))) void print_message(const char* format, ...
   va_end(args);
 }
 
-// Prints a message that takes no arguments and gives the failure status.
-int fail(const char* message) {
+// Prints a message that takes no arguments and gives the run's outcome.
+RunOutcome fail(RunOutcome outcome, const char* message) {
   std::fputs(message, t_messages);
-  return 1;
+  return outcome;
 }
+
+int exit_status(RunOutcome outcome) { return outcome == RUN_DONE ? 0 : 1; }
 
 void print_resolution(int32_t width, int32_t height, int32_t channels) {
   print_message(MSG_RESOLUTION, static_cast<unsigned>(width), static_cast<unsigned>(height),
@@ -68,51 +71,51 @@ bool too_large(int32_t width, int32_t height, int32_t channels) {
   return width > MAX_DIMENSION || height > MAX_DIMENSION || channels > MAX_CHANNELS;
 }
 
-int report_engine_failure(int status, const char* filter_name) {
+RunOutcome report_engine_failure(int status, const char* filter_name) {
   switch (status) {
     case linscale::STATUS_NO_MEMORY:
-      return fail(MSG_OUT_OF_MEMORY);
+      return fail(RUN_NO_MEMORY, MSG_OUT_OF_MEMORY);
     case linscale::STATUS_UNKNOWN_FILTER:
       print_message(MSG_UNKNOWN_FILTER, filter_name);
       for (int32_t i = 0; i < linscale::filter_count(); ++i)
         print_message(i == 0 ? MSG_FILTER_FIRST : MSG_FILTER_NEXT, linscale::filter_name_at(i));
-      return fail(MSG_LINE_END);
+      return fail(RUN_UNKNOWN_FILTER, MSG_LINE_END);
     case linscale::STATUS_LIST_TOO_LONG:
       print_message(MSG_LIST_TOO_LONG, filter_name);
-      return 1;
+      return RUN_LIST_TOO_LONG;
     default:
       print_message(MSG_ENGINE_FAILED, status);
-      return 1;
+      return RUN_ENGINE_FAILED;
   }
 }
 
 // Reads the input file once, whole; every check and the decoder see those bytes.
-int read_source_file(const ResizeArgs& args, RunState* Pstate) {
+RunOutcome read_source_file(const ResizeArgs& args, RunState* Pstate) {
   switch (read_input_file(args.input_path, MAX_INPUT_BYTES, &Pstate->file)) {
     case READ_OK:
-      return 0;
+      return RUN_DONE;
     case READ_TOO_LARGE:
-      return fail(MSG_INPUT_TOO_LARGE);
+      return fail(RUN_INPUT_TOO_LARGE, MSG_INPUT_TOO_LARGE);
     case READ_NO_MEMORY:
-      return fail(MSG_OUT_OF_MEMORY);
+      return fail(RUN_NO_MEMORY, MSG_OUT_OF_MEMORY);
     default:
-      return fail(MSG_LOAD_FAILED);
+      return fail(RUN_LOAD_FAILED, MSG_LOAD_FAILED);
   }
 }
 
 // Header first, so an absurd size is refused before any pixel is allocated.
 // Pgiven: the file's bytes when the caller holds them, else the file is read.
-int load_source(const ResizeArgs& args, const ImageInput* Pgiven, RunState* Pstate) {
+RunOutcome load_source(const ResizeArgs& args, const ImageInput* Pgiven, RunState* Pstate) {
   print_message(MSG_LOADING, args.input_path);
   if (!Pgiven) {
-    const int status = read_source_file(args, Pstate);
-    if (status != 0) return status;
+    const RunOutcome outcome = read_source_file(args, Pstate);
+    if (outcome != RUN_DONE) return outcome;
   }
   const ImageInput input = Pgiven ? *Pgiven : image_bytes(Pstate->file.Pdata, Pstate->file.size);
   int32_t width = 0, height = 0, channels = 0;
   if (probe_image(input, &width, &height, &channels) && too_large(width, height, channels)) {
     print_resolution(width, height, channels);
-    return fail(MSG_TOO_LARGE);
+    return fail(RUN_TOO_LARGE, MSG_TOO_LARGE);
   }
   SourceImage& image = Pstate->image;
   const LoadStatus loaded = load_image(input, &image);
@@ -121,32 +124,34 @@ int load_source(const ResizeArgs& args, const ImageInput* Pgiven, RunState* Psta
     case LOAD_OK:
       break;
     case LOAD_NO_MEMORY:
-      return fail(MSG_OUT_OF_MEMORY);
+      return fail(RUN_NO_MEMORY, MSG_OUT_OF_MEMORY);
     default:
-      return fail(MSG_LOAD_FAILED);
+      return fail(RUN_LOAD_FAILED, MSG_LOAD_FAILED);
   }
   print_resolution(image.width, image.height, image.channels);
-  if (too_large(image.width, image.height, image.channels)) return fail(MSG_TOO_LARGE);
+  if (too_large(image.width, image.height, image.channels))
+    return fail(RUN_TOO_LARGE, MSG_TOO_LARGE);
   // Some formats decode to an empty image; engines need at least one sample.
-  if (image.width < 1 || image.height < 1 || image.channels < 1) return fail(MSG_NO_PIXELS);
-  return 0;
+  if (image.width < 1 || image.height < 1 || image.channels < 1)
+    return fail(RUN_NO_PIXELS, MSG_NO_PIXELS);
+  return RUN_DONE;
 }
 
 // The library's image pipeline with the tool's defaults: colour through the
 // power-1.75 curve, alpha scaled on its own, every channel clamped to 0..1.
-int create_resizer_and_output(const ResizeArgs& args, RunState* Pstate) {
+RunOutcome create_resizer_and_output(const ResizeArgs& args, RunState* Pstate) {
   const SourceImage& image = Pstate->image;
   Pstate->Presizer = new (std::nothrow) linscale::ImageResizer(
       image.width, image.height, image.channels, args.dst_width, args.dst_height,
       args.filter_name);
-  if (!Pstate->Presizer) return fail(MSG_OUT_OF_MEMORY);
+  if (!Pstate->Presizer) return fail(RUN_NO_MEMORY, MSG_OUT_OF_MEMORY);
   const int status = Pstate->Presizer->status();
   if (status != linscale::STATUS_OK) return report_engine_failure(status, args.filter_name);
   if (!create_encoded_image(&Pstate->output, &TGA_ENCODER, args.dst_width, args.dst_height,
                             image.channels))
-    return fail(MSG_OUT_OF_MEMORY);
+    return fail(RUN_NO_MEMORY, MSG_OUT_OF_MEMORY);
   Pstate->dst_y = 0;
-  return 0;
+  return RUN_DONE;
 }
 
 // The one way out of the row loop: the next complete output row, interleaved,
@@ -158,41 +163,41 @@ void emit_dst_row(RunState* Pstate, const uint8_t* Prow) {
 
 // Feeds every source row to the resizer and emits each output row as soon as
 // it is ready.
-int resample_rows(const ResizeArgs& args, RunState* Pstate) {
+RunOutcome resample_rows(const ResizeArgs& args, RunState* Pstate) {
   const SourceImage& image = Pstate->image;
-  const size_t src_stride =
-      static_cast<size_t>(image.width) * static_cast<size_t>(image.channels);
+  const size_t src_stride = static_cast<size_t>(image.width) * static_cast<size_t>(image.channels);
   for (int32_t y = 0; y < image.height; ++y) {
     if (!Pstate->Presizer->push_src_row(image.Ppixels + static_cast<size_t>(y) * src_stride))
-      return fail(MSG_OUT_OF_MEMORY);
+      return fail(RUN_NO_MEMORY, MSG_OUT_OF_MEMORY);
     while (const uint8_t* Prow = Pstate->Presizer->pull_dst_row()) emit_dst_row(Pstate, Prow);
   }
   LINSCALE_ASSERT(Pstate->dst_y == args.dst_height);
-  return 0;
+  return RUN_DONE;
 }
 
-int write_output(const ResizeArgs& args, RunState* Pstate, OutputSink* Psink) {
+RunOutcome write_output(const ResizeArgs& args, RunState* Pstate, OutputSink* Psink) {
   print_message(MSG_WRITING, args.output_path);
   // Our lines first, whichever stream they go to.
   std::fflush(t_messages);
   if (Psink->to_memory) {
     Psink->Pdata = take_encoded_bytes(&Pstate->output, &Psink->size);
-    return 0;
+    return RUN_DONE;
   }
-  if (!write_encoded_file(args.output_path, Pstate->output, signal_cleanup_observer()))
-    return fail(MSG_WRITE_FAILED);
-  return 0;
+  if (!write_encoded_file(args.output_path, Pstate->output, Psink->Pobserver))
+    return fail(RUN_WRITE_FAILED, MSG_WRITE_FAILED);
+  return RUN_DONE;
 }
 
-int resize(const ResizeArgs& args, const ImageInput* Pgiven, RunState* Pstate, OutputSink* Psink) {
-  int status = load_source(args, Pgiven, Pstate);
-  if (status != 0) return status;
-  status = create_resizer_and_output(args, Pstate);
-  if (status != 0) return status;
+RunOutcome resize(const ResizeArgs& args, const ImageInput* Pgiven, RunState* Pstate,
+                  OutputSink* Psink) {
+  RunOutcome outcome = load_source(args, Pgiven, Pstate);
+  if (outcome != RUN_DONE) return outcome;
+  outcome = create_resizer_and_output(args, Pstate);
+  if (outcome != RUN_DONE) return outcome;
   print_message(MSG_RESAMPLING, static_cast<unsigned>(args.dst_width),
                 static_cast<unsigned>(args.dst_height));
-  status = resample_rows(args, Pstate);
-  if (status != 0) return status;
+  outcome = resample_rows(args, Pstate);
+  if (outcome != RUN_DONE) return outcome;
   return write_output(args, Pstate, Psink);
 }
 
@@ -219,16 +224,36 @@ int run_resize(int argc, const char* const* argv) {
     case ARGS_VERSION:
       return print_version(t_messages);
     case ARGS_USAGE:
-      return fail(MSG_USAGE);
+      return exit_status(fail(RUN_USAGE, MSG_USAGE));
     default:
-      return fail(MSG_INVALID_SIZE);
+      return exit_status(fail(RUN_INVALID_SIZE, MSG_INVALID_SIZE));
   }
   // Value-initialised: every pointer null, so release_run works from any point.
   RunState state{};
-  OutputSink to_file{false, nullptr, 0};
-  const int status = resize(args, nullptr, &state, &to_file);
+  OutputSink to_file{false, nullptr, 0, signal_cleanup_observer()};
+  const RunOutcome outcome = resize(args, nullptr, &state, &to_file);
   release_run(&state);
-  return status;
+  return exit_status(outcome);
+}
+
+RunOutcome resize_file(const ResizeArgs& args, std::FILE* Pmessages) {
+  // Put back afterwards, so no later line of this thread reaches a closed stream.
+  std::FILE* const Pprevious = t_messages;
+  t_messages = Pmessages;
+  RunOutcome outcome = RUN_INVALID_SIZE;
+  if (output_size_valid(args.dst_width, args.dst_height)) {
+    ResizeArgs named = args;
+    if (!named.filter_name) named.filter_name = DEFAULT_TOOL_FILTER;
+    RunState state{};
+    // No signal handler of ours runs in a host program, so no observer either.
+    OutputSink to_file{false, nullptr, 0, nullptr};
+    outcome = resize(named, nullptr, &state, &to_file);
+    release_run(&state);
+  } else {
+    fail(RUN_INVALID_SIZE, MSG_INVALID_SIZE);
+  }
+  t_messages = Pprevious;
+  return outcome;
 }
 
 int resize_encoded_image(const ResizeArgs& args, const uint8_t* Pfile, size_t file_size,
@@ -236,17 +261,18 @@ int resize_encoded_image(const ResizeArgs& args, const uint8_t* Pfile, size_t fi
   *Ptga = nullptr;
   *Ptga_size = 0;
   t_messages = stdout;
-  if (!output_size_valid(args.dst_width, args.dst_height)) return fail(MSG_INVALID_SIZE);
+  if (!output_size_valid(args.dst_width, args.dst_height))
+    return exit_status(fail(RUN_INVALID_SIZE, MSG_INVALID_SIZE));
   ResizeArgs named = args;
   if (!named.filter_name) named.filter_name = DEFAULT_TOOL_FILTER;
   RunState state{};
-  OutputSink to_memory{true, nullptr, 0};
+  OutputSink to_memory{true, nullptr, 0, nullptr};
   const ImageInput given = image_bytes(Pfile, file_size);
-  const int status = resize(named, &given, &state, &to_memory);
+  const RunOutcome outcome = resize(named, &given, &state, &to_memory);
   release_run(&state);
-  if (status != 0) {
+  if (outcome != RUN_DONE) {
     std::free(to_memory.Pdata);
-    return status;
+    return exit_status(outcome);
   }
   *Ptga = to_memory.Pdata;
   *Ptga_size = to_memory.size;

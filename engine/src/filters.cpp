@@ -9,8 +9,14 @@
 // sinc's residue at integer distances never becomes a contributor entry.
 #include "linscale/filters.h"
 
+#include <cfloat>
 #include <cmath>
 #include <cstring>
+
+// Every float operation in the engine must round to float. A compiler that
+// evaluates float arithmetic in double (GCC's strict modes on s390x do, in C)
+// would change results; -fexcess-precision=fast restores float evaluation.
+static_assert(FLT_EVAL_METHOD == 0, "float arithmetic must be evaluated in float");
 
 namespace linscale {
 namespace {

@@ -147,6 +147,8 @@ void add_tool_cases(const std::string& source_dir, std::vector<Case>* Pcases) {
       {"fuzz/corpus/file_to_tga/grey_baseline.jpg", 21, 14, nullptr},
       {"fuzz/corpus/file_to_tga/rgb_444.jpg", 18, 12, "lanczos4"},
       {"fuzz/corpus/file_to_tga/rgb_420.jpg", 4, 9, "lanczos12"},
+      // Radiance HDR: stb_image maps it to bytes through the C library's pow.
+      {"fuzz/corpus/file_to_tga/rle.hdr", 9, 6, "quadratic_interp"},
   };
   for (const ToolCase& c : cases) {
     std::string file = c.file;

@@ -145,6 +145,10 @@ int main(int argc, char** argv) {
 
   RestoreTarget restore;
   const std::vector<int64_t> targets = linscale::switches::supported_targets();
+  if (targets.empty()) {
+    std::printf("golden_hashes: no vector target to run on\n");
+    return 1;
+  }
   std::vector<std::string> first_hashes;
   std::string first_target;
   std::string timings;

@@ -1,0 +1,157 @@
+#!/usr/bin/env python3
+"""Resizes every image of a folder into TGA files on a Dask cluster.
+
+    python3 examples/thumbnail_cluster.py IN_DIR OUT_DIR --width W --height H
+        [--filter NAME] [--workers N | --scheduler ADDRESS]
+
+Each file of IN_DIR (hidden files and folders skipped) becomes OUT_DIR/NAME.tga,
+where NAME is its name without its extension, resized by linscale.resize_file
+(the command-line tool's run, in-process) as one task per image. By default
+the tasks run on a local cluster of N worker processes with one thread each;
+--scheduler tcp://host:8786 (or tls://..., with TLS set up in Dask's
+configuration) uses an existing cluster instead. Every worker must have the
+same linscale version, which is checked before any work starts, and
+IN_DIR and OUT_DIR must be on a filesystem that every worker sees under the
+same paths.
+
+A file that cannot be resized is reported with the tool's message and does
+not stop the others. The run ends with a summary line and exit status 0 when
+every image was resized, 1 when any failed, 2 when it could not start.
+"""
+
+import argparse
+import logging
+import os
+import sys
+import time
+
+import linscale
+
+
+def resize_one(src, dst, width, height, filter_name):
+    """One task: (src, None) when done, (src, "Kind: message") when not."""
+    import linscale as worker_linscale  # on the worker, not the client
+
+    try:
+        worker_linscale.resize_file(src, dst, width, height, filter_name)
+        return src, None
+    except (ValueError, OSError, MemoryError, RuntimeError) as e:
+        return src, "%s: %s" % (type(e).__name__, e)
+
+
+def worker_version():
+    try:
+        import linscale as worker_linscale
+    except ImportError as e:
+        return "no linscale (%s)" % e
+    return worker_linscale.__version__
+
+
+def version_mismatches(client, version):
+    """Lines naming every worker whose linscale differs from version; none when all match."""
+    found = client.run(worker_version)
+    if not found:
+        return ["the cluster has no workers"]
+    return ["worker %s has linscale %s, this client %s" % (address, theirs, version)
+            for address, theirs in sorted(found.items()) if theirs != version]
+
+
+def plan_jobs(in_dir, out_dir):
+    """(source, destination) paths, absolute so that every worker reads the same ones."""
+    jobs, seen = [], {}
+    for name in sorted(os.listdir(in_dir)):
+        src = os.path.join(in_dir, name)
+        if name.startswith(".") or not os.path.isfile(src):
+            continue
+        out_name = os.path.splitext(name)[0] + ".tga"
+        if out_name in seen:
+            raise ValueError("%s and %s would both be written to %s"
+                             % (seen[out_name], name, out_name))
+        seen[out_name] = name
+        jobs.append((os.path.abspath(src), os.path.abspath(os.path.join(out_dir, out_name))))
+    return jobs
+
+
+def parse_args(argv):
+    parser = argparse.ArgumentParser(
+        description="Resize every image of IN_DIR into OUT_DIR (same names, .tga) with linscale "
+        "on a Dask cluster. IN_DIR and OUT_DIR must be on a filesystem that every worker "
+        "shares, under the same paths.")
+    parser.add_argument("in_dir", metavar="IN_DIR")
+    parser.add_argument("out_dir", metavar="OUT_DIR")
+    parser.add_argument("--width", type=int, required=True, help="output width, 1..16384")
+    parser.add_argument("--height", type=int, required=True, help="output height, 1..16384")
+    parser.add_argument("--filter", default="blackman", choices=linscale.FILTERS,
+                        metavar="NAME", help="one of: %s (default: blackman)"
+                        % ", ".join(linscale.FILTERS))
+    where = parser.add_mutually_exclusive_group()
+    where.add_argument("--workers", type=int, default=os.cpu_count() or 1, metavar="N",
+                       help="worker processes of a local cluster, one thread each "
+                       "(default: one per core)")
+    where.add_argument("--scheduler", metavar="ADDRESS",
+                       help="an existing cluster's scheduler, e.g. tcp://host:8786; its "
+                       "workers need the same linscale version and the same paths")
+    args = parser.parse_args(argv)
+    if not (1 <= args.width <= 16384 and 1 <= args.height <= 16384):
+        parser.error("--width and --height must be 1..16384")
+    if args.workers < 1:
+        parser.error("--workers must be at least 1")
+    if not os.path.isdir(args.in_dir):
+        parser.error("%s is not a folder" % args.in_dir)
+    return args
+
+
+def results_as_they_come(futures, as_completed):
+    """Each task's result as it finishes, with a progress bar on a terminal."""
+    done = as_completed(futures)
+    if not sys.stderr.isatty():
+        return (future.result() for future in done)
+    from tqdm import tqdm
+    return tqdm((future.result() for future in done), total=len(futures), unit="image")
+
+
+def run(args):
+    from distributed import Client, LocalCluster, as_completed
+
+    try:
+        jobs = plan_jobs(args.in_dir, args.out_dir)
+        os.makedirs(args.out_dir, exist_ok=True)
+    except (ValueError, OSError) as e:
+        print("thumbnail_cluster: %s" % e, file=sys.stderr)
+        return 2
+    if args.scheduler:
+        cluster = None
+        client = Client(args.scheduler)
+    else:
+        cluster = LocalCluster(n_workers=args.workers, threads_per_worker=1, processes=True,
+                               dashboard_address=None, silence_logs=logging.ERROR)
+        client = Client(cluster)
+    try:
+        mismatches = version_mismatches(client, linscale.__version__)
+        if mismatches:
+            for line in mismatches:
+                print("thumbnail_cluster: %s" % line, file=sys.stderr)
+            return 2
+        start = time.perf_counter()
+        futures = [client.submit(resize_one, src, dst, args.width, args.height, args.filter,
+                                 pure=False) for src, dst in jobs]
+        failures = []
+        for src, error in results_as_they_come(futures, as_completed):
+            if error:
+                failures.append((src, error))
+        elapsed = time.perf_counter() - start
+    finally:
+        client.close()
+        if cluster is not None:
+            cluster.close()
+    for src, error in sorted(failures):
+        print("FAILED %s: %s" % (src, error))
+    done = len(jobs) - len(failures)
+    rate = done / elapsed if elapsed > 0 else 0.0
+    print("%d done, %d failed, %.2f s, %.1f images/s" % (done, len(failures), elapsed, rate))
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    # Worker processes import this file anew; only the client runs the batch.
+    sys.exit(run(parse_args(sys.argv[1:])))

@@ -1,0 +1,20 @@
+from typing import Tuple
+
+import numpy as np
+import numpy.typing as npt
+
+__version__: str
+FILTERS: Tuple[str, ...]
+
+class ImageError(ValueError): ...
+
+def resize(
+    array: npt.NDArray[np.generic],
+    width: int,
+    height: int,
+    filter: str,
+    transfer: str,
+    alpha: str,
+    threads: int,
+) -> npt.NDArray[np.generic]: ...
+def resize_file(src: bytes, dst: bytes, width: int, height: int, filter: str) -> None: ...

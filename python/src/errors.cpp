@@ -1,0 +1,98 @@
+#include "errors.h"
+
+#include <cstdio>
+#include <string>
+
+#include "linscale/filters.h"
+#include "linscale/status.h"
+#include "messages.h"
+
+namespace py = pybind11;
+
+namespace linscale_py {
+
+namespace {
+
+// Owned by the module object from initialisation on; never released, as
+// every module-level exception type.
+PyObject* s_image_error = nullptr;
+
+// Names linscale.ImageError for pybind11, which wants a C++ type per exception.
+struct ImageErrorTag {};
+
+// A line of the tool that takes no arguments, without its trailing newline.
+std::string plain_line(const char* message) {
+  std::string text(message);
+  while (!text.empty() && text.back() == '\n') text.pop_back();
+  return text;
+}
+
+// A message format of the tool, filled in, without its trailing newline.
+template <typename... Args>
+std::string format_line(const char* format, Args... args) {
+  const int length = std::snprintf(nullptr, 0, format, args...);
+  std::string text(length > 0 ? static_cast<size_t>(length) : 0, '\0');
+  if (length > 0) std::snprintf(&text[0], text.size() + 1, format, args...);
+  return plain_line(text.c_str());
+}
+
+// The tool's one-line answer to an unknown filter, every valid name included.
+std::string unknown_filter_line(const char* filter_name) {
+  std::string line = format_line(linscale_cli::MSG_UNKNOWN_FILTER, filter_name);
+  for (int32_t i = 0; i < linscale::filter_count(); ++i)
+    line += format_line(i == 0 ? linscale_cli::MSG_FILTER_FIRST : linscale_cli::MSG_FILTER_NEXT,
+                        linscale::filter_name_at(i));
+  return line;
+}
+
+[[noreturn]] void raise(PyObject* type, const std::string& message) {
+  PyErr_SetString(type, plain_line(message.c_str()).c_str());
+  throw py::error_already_set();
+}
+
+}  // namespace
+
+void register_errors(py::module_& m) {
+  static py::exception<ImageErrorTag> image_error(m, "ImageError", PyExc_ValueError);
+  image_error.attr("__module__") = "linscale";
+  image_error.attr("__doc__") =
+      "The image cannot be resized: it failed to load, is too large or has no pixels.";
+  s_image_error = image_error.ptr();
+}
+
+void raise_for_outcome(linscale_cli::RunOutcome outcome, const std::string& message) {
+  switch (outcome) {
+    case linscale_cli::RUN_LOAD_FAILED:
+    case linscale_cli::RUN_INPUT_TOO_LARGE:
+    case linscale_cli::RUN_TOO_LARGE:
+    case linscale_cli::RUN_NO_PIXELS:
+      raise(s_image_error, message);
+    case linscale_cli::RUN_NO_MEMORY:
+      raise(PyExc_MemoryError, message);
+    case linscale_cli::RUN_WRITE_FAILED:
+      raise(PyExc_OSError, message);
+    case linscale_cli::RUN_ENGINE_FAILED:
+      raise(PyExc_RuntimeError, message);
+    default:  // sizes, filter names and reductions: the caller's arguments
+      raise(PyExc_ValueError, message);
+  }
+}
+
+void raise_for_status(int status, const char* filter_name) {
+  switch (status) {
+    case linscale::STATUS_UNKNOWN_FILTER:
+      raise(PyExc_ValueError, unknown_filter_line(filter_name));
+    case linscale::STATUS_LIST_TOO_LONG:
+      raise(PyExc_ValueError, format_line(linscale_cli::MSG_LIST_TOO_LONG, filter_name));
+    // A refused row is "Out of memory!" in the tool, whichever the reason.
+    case linscale::STATUS_NO_MEMORY:
+    case linscale::STATUS_SCAN_BUF_FULL:
+      raise(PyExc_MemoryError, plain_line(linscale_cli::MSG_OUT_OF_MEMORY));
+    case linscale::STATUS_INVALID_ARGUMENT:
+      raise(PyExc_ValueError, linscale::status_message(status));
+    default:
+      raise(PyExc_RuntimeError, format_line(linscale_cli::MSG_ENGINE_FAILED, status));
+  }
+}
+
+}  // namespace linscale_py

@@ -1,0 +1,81 @@
+"""examples/thumbnail_cluster.py on a local cluster of two worker processes."""
+
+import os
+import runpy
+import subprocess
+import sys
+import types
+
+import numpy as np
+
+from conftest import SOURCE_DIR, run_tool, write_png
+
+EXAMPLE = os.path.join(SOURCE_DIR, "examples", "thumbnail_cluster.py")
+
+
+def test_a_folder_on_two_workers(tmp_path):
+    in_dir, out_dir, tool_dir = tmp_path / "in", tmp_path / "out", tmp_path / "tool"
+    in_dir.mkdir()
+    tool_dir.mkdir()
+    rng = np.random.default_rng(11)
+    for i in range(30):
+        channels = 1 + i % 4
+        shape = (20 + 3 * i, 90 - 2 * i, channels)
+        write_png(in_dir / ("image%02d.png" % i), rng.integers(0, 256, shape, np.uint8))
+    (in_dir / "damaged.png").write_bytes((in_dir / "image07.png").read_bytes()[:60])
+    (in_dir / ".hidden.png").write_bytes(b"skipped")
+
+    done = subprocess.run([sys.executable, EXAMPLE, str(in_dir), str(out_dir), "--width", "32",
+                           "--height", "24", "--filter", "lanczos3", "--workers", "2"],
+                          stdout=subprocess.PIPE, stderr=subprocess.PIPE, check=False,
+                          timeout=120)
+    output = done.stdout.decode()
+    assert done.returncode == 1, output + done.stderr.decode()
+    lines = output.splitlines()
+    assert lines[0] == "FAILED %s: ImageError: Failed loading image!" % (in_dir / "damaged.png")
+    assert lines[-1].startswith("30 done, 1 failed, ") and lines[-1].endswith(" images/s")
+    assert sorted(os.listdir(out_dir)) == ["image%02d.tga" % i for i in range(30)]
+    for i in range(30):
+        name = "image%02d" % i
+        status, message = run_tool(in_dir / (name + ".png"), tool_dir / (name + ".tga"), 32, 24,
+                                   "lanczos3")
+        assert status == 0, message
+        assert (out_dir / (name + ".tga")).read_bytes() == \
+            (tool_dir / (name + ".tga")).read_bytes(), name
+
+
+def load_example():
+    """The example's functions, without running its command line."""
+    return types.SimpleNamespace(**runpy.run_path(EXAMPLE, run_name="thumbnail_cluster"))
+
+
+class FakeClient:
+    def __init__(self, versions):
+        self.versions = versions
+
+    def run(self, function):
+        return self.versions
+
+
+def test_workers_with_another_version_are_named():
+    example = load_example()
+    assert example.version_mismatches(FakeClient({"tcp://a:1": "0.1.0"}), "0.1.0") == []
+    assert example.version_mismatches(
+        FakeClient({"tcp://a:1": "0.1.0", "tcp://b:2": "no linscale (No module named x)"}),
+        "0.1.0") == ["worker tcp://b:2 has linscale no linscale (No module named x), "
+                     "this client 0.1.0"]
+    assert example.version_mismatches(FakeClient({}), "0.1.0") == ["the cluster has no workers"]
+    # The function the client sends reports this worker's own version.
+    assert example.worker_version() == example.linscale.__version__
+
+
+def test_clashing_output_names_stop_it_before_any_work(tmp_path):
+    (tmp_path / "a.png").write_bytes(b"")
+    (tmp_path / "a.jpg").write_bytes(b"")
+    done = subprocess.run([sys.executable, EXAMPLE, str(tmp_path), str(tmp_path / "out"),
+                           "--width", "8", "--height", "8"], stdout=subprocess.PIPE,
+                          stderr=subprocess.PIPE, check=False, timeout=60)
+    assert done.returncode == 2
+    assert done.stderr.decode() == \
+        "thumbnail_cluster: a.jpg and a.png would both be written to a.tga\n"
+    assert not (tmp_path / "out").exists()
