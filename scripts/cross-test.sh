@@ -32,7 +32,8 @@ build() {
   cmake --install "$dir/googletest" >/dev/null
   echo "== $arch: linscale"
   cmake -S . -B "$dir/linscale" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
-    -DLINSCALE_WERROR=ON -DGTest_DIR="$dir/googletest-install/lib/cmake/GTest" >/dev/null
+    -DLINSCALE_WERROR=ON -DGTest_DIR="$dir/googletest-install/lib/cmake/GTest" \
+    -DLINSCALE_BUILD_PYTHON=OFF >/dev/null  # a module for this machine's python only
   cmake --build "$dir/linscale" -j"$jobs"
 }
 
