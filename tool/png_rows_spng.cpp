@@ -1,0 +1,74 @@
+#include <spng.h>
+
+#include <cstdlib>
+
+#include "png_rows.h"
+#include "tool_limits.h"
+
+namespace linscale_cli {
+
+namespace {
+
+// One context per call, so several runs may decode at once.
+struct SpngRun {
+  spng_ctx* Pctx;
+  uint8_t* Praw;  // one stored row
+  uint8_t* Prow;  // the same row as stb_image delivers it
+};
+
+void release(SpngRun* Prun) {
+  if (Prun->Pctx) spng_ctx_free(Prun->Pctx);
+  std::free(Prun->Praw);
+  std::free(Prun->Prow);
+}
+
+bool decode(const ImageInput& input, const PngLayout& layout, PngRowSink sink, SpngRun* Prun) {
+  Prun->Pctx = spng_ctx_new(0);
+  if (!Prun->Pctx) return false;
+  spng_ctx* const Pctx = Prun->Pctx;
+  // stb_image checks neither chunk CRCs nor the zlib checksum.
+  if (spng_set_crc_action(Pctx, SPNG_CRC_USE, SPNG_CRC_USE)) return false;
+  if (spng_set_image_limits(Pctx, MAX_DIMENSION, MAX_DIMENSION)) return false;
+  // Metadata can take no more memory than the file has bytes; a file whose
+  // chunks would need more goes to stb_image, which skips them.
+  if (spng_set_chunk_limits(Pctx, input.size, input.size)) return false;
+  if (spng_set_png_buffer(Pctx, input.Pdata, input.size)) return false;
+  struct spng_ihdr ihdr;
+  if (spng_get_ihdr(Pctx, &ihdr)) return false;
+  // Both readers must see the same header; they always do for a plain file.
+  if (ihdr.width != static_cast<uint32_t>(layout.width) ||
+      ihdr.height != static_cast<uint32_t>(layout.height) ||
+      ihdr.bit_depth != layout.depth || ihdr.color_type != layout.colour_type ||
+      ihdr.interlace_method != SPNG_INTERLACE_NONE)
+    return false;
+  const size_t raw_bytes = png_raw_row_bytes(layout);
+  size_t image_bytes = 0;
+  if (spng_decoded_image_size(Pctx, SPNG_FMT_RAW, &image_bytes)) return false;
+  if (image_bytes != raw_bytes * static_cast<size_t>(layout.height)) return false;
+  Prun->Praw = static_cast<uint8_t*>(std::malloc(raw_bytes));
+  Prun->Prow = static_cast<uint8_t*>(
+      std::malloc(static_cast<size_t>(layout.width) * static_cast<size_t>(layout.channels)));
+  if (!Prun->Praw || !Prun->Prow) return false;
+  if (spng_decode_image(Pctx, nullptr, 0, SPNG_FMT_RAW, SPNG_DECODE_PROGRESSIVE)) return false;
+  for (int32_t y = 0; y < layout.height; ++y) {
+    const int ret = spng_decode_row(Pctx, Prun->Praw, raw_bytes);
+    // The last row comes with "end of image", every other with 0.
+    if (ret != (y + 1 == layout.height ? SPNG_EOI : 0)) return false;
+    convert_png_row(layout, Prun->Praw, Prun->Prow);
+    sink.take_row(sink.Puser, y, Prun->Prow);
+  }
+  return true;
+}
+
+}  // namespace
+
+bool png_rows_available() { return true; }
+
+bool decode_png_rows(const ImageInput& input, const PngLayout& layout, PngRowSink sink) {
+  SpngRun run{nullptr, nullptr, nullptr};
+  const bool decoded = decode(input, layout, sink, &run);
+  release(&run);
+  return decoded;
+}
+
+}  // namespace linscale_cli
