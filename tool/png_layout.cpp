@@ -48,10 +48,14 @@ bool legal_depth(uint32_t colour, uint32_t depth) {
 
 int32_t stored_samples(int32_t colour) {
   switch (colour) {
-    case 2: return 3;
-    case 4: return 2;
-    case 6: return 4;
-    default: return 1;
+    case 2:
+      return 3;
+    case 4:
+      return 2;
+    case 6:
+      return 4;
+    default:
+      return 1;
   }
 }
 
@@ -126,7 +130,8 @@ bool read_png_layout(const ImageInput& input, PngLayout* Playout) {
         for (uint32_t i = 0; i < 256; ++i) {
           const bool given = i < palette_entries;
           for (uint32_t c = 0; c < 3; ++c)
-            Playout->palette[4 * i + c] = given ? static_cast<uint8_t>(byte_at(Pd, size, data + 3 * i + c)) : 0;
+            Playout->palette[4 * i + c] =
+                given ? static_cast<uint8_t>(byte_at(Pd, size, data + 3 * i + c)) : 0;
           Playout->palette[4 * i + 3] = 255;
         }
       } else if (type == PNG_TRNS) {
@@ -139,7 +144,8 @@ bool read_png_layout(const ImageInput& input, PngLayout* Playout) {
           Playout->channels = 4;
         } else {
           if (Playout->colour_type == 4 || Playout->colour_type == 6) return false;
-          if (length != 2 * static_cast<uint32_t>(stored_samples(Playout->colour_type))) return false;
+          if (length != 2 * static_cast<uint32_t>(stored_samples(Playout->colour_type)))
+            return false;
           read_trns_key(Pd, size, data, Playout);
         }
       } else if (!plain_ancillary(type)) {
@@ -170,7 +176,8 @@ void convert_palette_row(const PngLayout& layout, const uint8_t* Praw, uint8_t* 
   const int32_t n = layout.channels;
   for (int32_t x = 0; x < layout.width; ++x) {
     const uint32_t index = layout.depth == 8 ? Praw[x] : packed_sample(Praw, layout.depth, x);
-    std::memcpy(Pout + static_cast<size_t>(x) * n, layout.palette + 4 * index, static_cast<size_t>(n));
+    std::memcpy(Pout + static_cast<size_t>(x) * n, layout.palette + 4 * index,
+                static_cast<size_t>(n));
   }
 }
 
@@ -212,7 +219,8 @@ void convert_png_row(const PngLayout& layout, const uint8_t* Praw, uint8_t* Pout
   } else {
     const uint32_t scale = GREY_SCALE[layout.depth];
     for (size_t i = 0; i < samples; ++i)
-      Pout[i] = static_cast<uint8_t>(packed_sample(Praw, layout.depth, static_cast<int32_t>(i)) * scale);
+      Pout[i] =
+          static_cast<uint8_t>(packed_sample(Praw, layout.depth, static_cast<int32_t>(i)) * scale);
   }
 }
 

@@ -16,12 +16,12 @@ namespace linscale_cli {
 struct PngLayout {
   int32_t width;
   int32_t height;
-  int32_t depth;        // bits per sample: 1, 2, 4, 8 or 16
-  int32_t colour_type;  // 0 grey, 2 RGB, 3 palette, 4 grey+alpha, 6 RGBA
-  int32_t channels;     // what stb_image delivers: 1..4
-  bool has_trns;        // a tRNS chunk on a grey or RGB image
-  uint8_t trns8[3];     // its key as stb_image compares it at 8 bits or fewer
-  uint16_t trns16[3];   // and at 16 bits
+  int32_t depth;             // bits per sample: 1, 2, 4, 8 or 16
+  int32_t colour_type;       // 0 grey, 2 RGB, 3 palette, 4 grey+alpha, 6 RGBA
+  int32_t channels;          // what stb_image delivers: 1..4
+  bool has_trns;             // a tRNS chunk on a grey or RGB image
+  uint8_t trns8[3];          // its key as stb_image compares it at 8 bits or fewer
+  uint16_t trns16[3];        // and at 16 bits
   uint8_t palette[256 * 4];  // RGBA entries, alpha 255 where no tRNS entry
 };
 

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "decoder_fixups.h"
 #include "png_layout.h"
 
 namespace linscale_cli {
@@ -19,9 +20,23 @@ struct PngRowSink {
 // False when this build has no libspng: every PNG goes to stb_image.
 bool png_rows_available();
 
-// Decodes a file for which read_png_layout gave *Playout, calling the sink
-// once per row, top to bottom. False when libspng fails at any point (damaged
-// data, no memory), after which the sink may have seen some rows.
-bool decode_png_rows(const ImageInput& input, const PngLayout& layout, PngRowSink sink);
+// A file on its way through libspng: the bytes stb_image would see (after
+// the same guards and repairs) and what they decode to.
+struct PngRowsSource {
+  DecoderInput prepared;
+  PngLayout layout;
+};
+
+// True when the file is a plain PNG that goes row by row through libspng;
+// release *Psource with close_png_rows. False, with nothing to release, for
+// every other file, and in a build without libspng.
+bool open_png_rows(const ImageInput& input, PngRowsSource* Psource);
+
+// Calls the sink once per row, top to bottom. False when libspng fails at
+// any point (damaged data, no memory), after which the sink may have seen
+// some rows.
+bool decode_png_rows(const PngRowsSource& source, PngRowSink sink);
+
+void close_png_rows(PngRowsSource* Psource);
 
 }  // namespace linscale_cli

@@ -5,6 +5,6 @@ namespace linscale_cli {
 
 bool png_rows_available() { return false; }
 
-bool decode_png_rows(const ImageInput&, const PngLayout&, PngRowSink) { return false; }
+bool decode_png_rows(const PngRowsSource&, PngRowSink) { return false; }
 
 }  // namespace linscale_cli

@@ -7,11 +7,7 @@
 #include <new>
 
 #include "command_line.h"
-#include "decoder_bounds.h"
-#include "decoder_fixups.h"
-#include "decoder_guards.h"
 #include "encoded_file.h"
-#include "format_bytes.h"
 #include "help_text.h"
 #include "image_loader.h"
 #include "input_file.h"
@@ -153,12 +149,13 @@ RunOutcome load_source(const ImageInput& input, RunState* Pstate) {
 // Returns the engines' status, or STATUS_NO_MEMORY for any allocation.
 int create_resizer_and_output(const ResizeArgs& args, int32_t width, int32_t height,
                               int32_t channels, RunState* Pstate) {
-  Pstate->Presizer = new (std::nothrow)
-      linscale::ImageResizer(width, height, channels, args.dst_width, args.dst_height, args.filter_name);
+  Pstate->Presizer = new (std::nothrow) linscale::ImageResizer(
+      width, height, channels, args.dst_width, args.dst_height, args.filter_name);
   if (!Pstate->Presizer) return linscale::STATUS_NO_MEMORY;
   const int status = Pstate->Presizer->status();
   if (status != linscale::STATUS_OK) return status;
-  if (!create_encoded_image(&Pstate->output, &TGA_ENCODER, args.dst_width, args.dst_height, channels))
+  if (!create_encoded_image(&Pstate->output, &TGA_ENCODER, args.dst_width, args.dst_height,
+                            channels))
     return linscale::STATUS_NO_MEMORY;
   Pstate->dst_y = 0;
   return linscale::STATUS_OK;
@@ -190,7 +187,8 @@ RunOutcome decode_and_resample(const ResizeArgs& args, const ImageInput& input, 
   RunOutcome outcome = load_source(input, Pstate);
   if (outcome != RUN_DONE) return outcome;
   const SourceImage& image = Pstate->image;
-  const int status = create_resizer_and_output(args, image.width, image.height, image.channels, Pstate);
+  const int status =
+      create_resizer_and_output(args, image.width, image.height, image.channels, Pstate);
   if (status != linscale::STATUS_OK) return report_engine_failure(status, args.filter_name);
   print_message(MSG_RESAMPLING, static_cast<unsigned>(args.dst_width),
                 static_cast<unsigned>(args.dst_height));
@@ -224,21 +222,15 @@ void take_streamed_row(void* Puser, int32_t, const uint8_t* Prow) {
 RunOutcome stream_png(const ResizeArgs& args, const ImageInput& input, RunState* Pstate,
                       bool* Pstreamed) {
   *Pstreamed = false;
-  if (!png_rows_available() || detect_format(input.Pdata, input.size) != FORMAT_PNG) return RUN_DONE;
-  // Past the same guards and repairs as stb_image, so both see the same bytes.
-  if (!safe_to_decode(input) || !pixel_data_fits(input)) return RUN_DONE;
-  DecoderInput prepared;
-  if (prepare_for_decoder(input, &prepared) != PREPARE_OK) return RUN_DONE;
-  PngLayout layout;
-  if (!read_png_layout(prepared.input, &layout)) {
-    free_decoder_input(&prepared);
-    return RUN_DONE;
-  }
-  const int status =
-      create_resizer_and_output(args, layout.width, layout.height, layout.channels, Pstate);
+  PngRowsSource source;
+  if (!open_png_rows(input, &source)) return RUN_DONE;
+  // Kept: the source is closed before the lines are printed.
+  const int32_t width = source.layout.width, height = source.layout.height;
+  const int32_t channels = source.layout.channels;
+  const int status = create_resizer_and_output(args, width, height, channels, Pstate);
   StreamedRows stream{Pstate, status == linscale::STATUS_OK, false};
-  const bool decoded = decode_png_rows(prepared.input, layout, PngRowSink{&stream, take_streamed_row});
-  free_decoder_input(&prepared);
+  const bool decoded = decode_png_rows(source, PngRowSink{&stream, take_streamed_row});
+  close_png_rows(&source);
   if (!decoded) {
     // Rows already pushed are thrown away with the resizer.
     delete Pstate->Presizer;
@@ -249,7 +241,7 @@ RunOutcome stream_png(const ResizeArgs& args, const ImageInput& input, RunState*
   }
   *Pstreamed = true;
   free_input(&Pstate->file);
-  print_resolution(layout.width, layout.height, layout.channels);
+  print_resolution(width, height, channels);
   if (status != linscale::STATUS_OK) return report_engine_failure(status, args.filter_name);
   print_message(MSG_RESAMPLING, static_cast<unsigned>(args.dst_width),
                 static_cast<unsigned>(args.dst_height));
