@@ -7,7 +7,6 @@
 
 #include <dirent.h>
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <cstring>
 #include <string>
@@ -118,6 +117,16 @@ std::vector<Chunk> one_idat(const std::vector<Chunk>& chunks) {
   return out;
 }
 
+// The chunk CRC (ISO 3309), without zlib, which cross builds lack.
+uint32_t crc_of(const uint8_t* Pdata, size_t size) {
+  uint32_t c = 0xFFFFFFFFu;
+  for (size_t i = 0; i < size; ++i) {
+    c ^= Pdata[i];
+    for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+  }
+  return c ^ 0xFFFFFFFFu;
+}
+
 void put_be32(Bytes* Pout, uint32_t v) {
   for (int shift = 24; shift >= 0; shift -= 8) Pout->push_back(static_cast<uint8_t>(v >> shift));
 }
@@ -129,8 +138,7 @@ Bytes file_of(const std::vector<Chunk>& chunks) {
     const size_t type_at = out.size();
     out.insert(out.end(), c.type.begin(), c.type.end());
     out.insert(out.end(), c.data.begin(), c.data.end());
-    const uint32_t crc =
-        static_cast<uint32_t>(crc32(0, out.data() + type_at, static_cast<uInt>(c.data.size() + 4)));
+    const uint32_t crc = crc_of(out.data() + type_at, c.data.size() + 4);
     put_be32(&out, c.bad_crc ? crc ^ 0x5A5A5A5A : crc);
   }
   return out;
