@@ -92,7 +92,8 @@ void read_trns_key(const uint8_t* Pd, size_t size, uint64_t at, PngLayout* Playo
   for (int32_t k = 0; k < n; ++k) {
     const uint32_t v = be16_at(Pd, size, at + 2 * static_cast<uint64_t>(k));
     Playout->trns16[k] = static_cast<uint16_t>(v);
-    Playout->trns8[k] = static_cast<uint8_t>((v & 255) * GREY_SCALE[Playout->depth]);
+    Playout->trns8[k] =
+        Playout->depth == 16 ? 0 : static_cast<uint8_t>((v & 255) * GREY_SCALE[Playout->depth]);
   }
   Playout->has_trns = true;
   ++Playout->channels;
