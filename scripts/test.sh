@@ -26,6 +26,10 @@ cmake --build build/sanitize -j"$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build/sanitize --output-on-failure -j"$jobs"
 
+# The same tests built for 64-bit Arm (NEON, SVE, SVE2) and big-endian s390x,
+# run under qemu-user.
+bash scripts/cross-test.sh
+
 # Fuzz each target for about a minute with clang's libFuzzer (the regression
 # corpora already ran above, under gcc and under the sanitizers).
 bash scripts/fuzz.sh 60

@@ -33,24 +33,29 @@ HWY_INLINE void decode_lanes(const ColorTables& tables, hn::Vec<hn::Rebind<uint8
 }
 
 // N pixels of n channels at a time, split into channels with the
-// de-interleaving loads.
+// de-interleaving loads. The channels are named, not an array: SVE vectors
+// are sizeless and cannot be array elements.
 template <int n>
 HWY_INLINE int32_t decode_pixels(const ColorTables& tables, uint32_t linear_mask,
                                  const uint8_t* HWY_RESTRICT Psrc, int32_t width,
                                  SampleValue* const* Psamples) {
   const hn::Rebind<uint8_t, DI> d8;
   const int32_t N = static_cast<int32_t>(hn::Lanes(d8));
-  hn::Vec<decltype(d8)> c[4];
+  auto decode = [&](hn::Vec<decltype(d8)> bytes, int32_t k, int32_t x) {
+    decode_lanes(tables, bytes, is_linear_channel(linear_mask, k), Psamples[k] + x);
+  };
   int32_t x = 0;
   for (; x + N <= width; x += N) {
     const uint8_t* Ppixel = Psrc + int64_t{x} * n;
-    if (n == 1) c[0] = hn::LoadU(d8, Ppixel);
-    if (n == 2) hn::LoadInterleaved2(d8, Ppixel, c[0], c[1]);
-    if (n == 3) hn::LoadInterleaved3(d8, Ppixel, c[0], c[1], c[2]);
-    if (n == 4) hn::LoadInterleaved4(d8, Ppixel, c[0], c[1], c[2], c[3]);
-    for (int32_t k = 0; k < n; ++k) {
-      decode_lanes(tables, c[k], is_linear_channel(linear_mask, k), Psamples[k] + x);
-    }
+    auto c0 = hn::Zero(d8), c1 = c0, c2 = c0, c3 = c0;
+    if (n == 1) c0 = hn::LoadU(d8, Ppixel);
+    if (n == 2) hn::LoadInterleaved2(d8, Ppixel, c0, c1);
+    if (n == 3) hn::LoadInterleaved3(d8, Ppixel, c0, c1, c2);
+    if (n == 4) hn::LoadInterleaved4(d8, Ppixel, c0, c1, c2, c3);
+    decode(c0, 0, x);
+    if (n >= 2) decode(c1, 1, x);
+    if (n >= 3) decode(c2, 2, x);
+    if (n == 4) decode(c3, 3, x);
   }
   return x;
 }

@@ -37,27 +37,66 @@ HWY_INLINE V first_term(V product) {
   return kFromZero ? hn::Add(product, hn::Zero(hn::DFromV<V>())) : product;
 }
 
-// V vectors of columns from x on: V independent sums hide the add latency.
+// V vectors of columns from x on (V is 1, 4 or 8): V independent sums hide
+// the add latency. The sums are named, not an array: SVE vectors are sizeless
+// and cannot be array elements. Unused ones are never loaded or stored.
 template <bool kFromZero, bool kPerColumn, int V>
 HWY_INLINE void combine_columns(float* HWY_RESTRICT Pdst, const float* const* Prows,
                                 const float* weights, int count, int n, int x) {
+  static_assert(V == 1 || V == 4 || V == 8, "one, four or eight vectors");
   const DF d;
   const int N = static_cast<int>(hn::Lanes(d));
   auto weight = [&](int i, int v) {
     const float* Pw = weight_at<kPerColumn>(weights, i, n, x + v * N);
     return kPerColumn ? hn::LoadU(d, Pw) : hn::Set(d, *Pw);
   };
-  hn::Vec<DF> sums[V];
-  for (int v = 0; v < V; ++v) {
-    sums[v] = first_term<kFromZero>(hn::Mul(hn::LoadU(d, Prows[0] + x + v * N), weight(0, v)));
+  auto start = [&](int v) {
+    return first_term<kFromZero>(hn::Mul(hn::LoadU(d, Prows[0] + x + v * N), weight(0, v)));
+  };
+  auto s0 = start(0);
+  auto s1 = s0, s2 = s0, s3 = s0, s4 = s0, s5 = s0, s6 = s0, s7 = s0;
+  if (V >= 4) {
+    s1 = start(1);
+    s2 = start(2);
+    s3 = start(3);
+  }
+  if (V == 8) {
+    s4 = start(4);
+    s5 = start(5);
+    s6 = start(6);
+    s7 = start(7);
   }
   for (int i = 1; i < count; ++i) {
     const float* Prow = Prows[i] + x;
-    for (int v = 0; v < V; ++v) {
-      sums[v] = hn::Add(hn::Mul(hn::LoadU(d, Prow + v * N), weight(i, v)), sums[v]);
+    auto add = [&](decltype(s0) sum, int v) {
+      return hn::Add(hn::Mul(hn::LoadU(d, Prow + v * N), weight(i, v)), sum);
+    };
+    s0 = add(s0, 0);
+    if (V >= 4) {
+      s1 = add(s1, 1);
+      s2 = add(s2, 2);
+      s3 = add(s3, 3);
+    }
+    if (V == 8) {
+      s4 = add(s4, 4);
+      s5 = add(s5, 5);
+      s6 = add(s6, 6);
+      s7 = add(s7, 7);
     }
   }
-  for (int v = 0; v < V; ++v) hn::StoreU(sums[v], d, Pdst + x + v * N);
+  float* Pout = Pdst + x;
+  hn::StoreU(s0, d, Pout);
+  if (V >= 4) {
+    hn::StoreU(s1, d, Pout + N);
+    hn::StoreU(s2, d, Pout + 2 * N);
+    hn::StoreU(s3, d, Pout + 3 * N);
+  }
+  if (V == 8) {
+    hn::StoreU(s4, d, Pout + 4 * N);
+    hn::StoreU(s5, d, Pout + 5 * N);
+    hn::StoreU(s6, d, Pout + 6 * N);
+    hn::StoreU(s7, d, Pout + 7 * N);
+  }
 }
 
 // Pdst[x] = Prows[0][x] * w(0, x) (+ 0 when kFromZero), then

@@ -6,6 +6,9 @@
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <cpuid.h>
+#elif defined(__aarch64__) && defined(__linux__)
+#include <sys/auxv.h>
+#include <sys/prctl.h>
 #endif
 
 namespace linscale {
@@ -70,12 +73,42 @@ int64_t detect_targets() {
   return targets;
 }
 
+#elif defined(__aarch64__) && defined(__linux__)
+
+// The kernel's feature bits (asm/hwcap.h), spelt out for older headers.
+constexpr unsigned long HWCAP_SVE_BIT = 1ul << 22;
+constexpr unsigned long HWCAP2_SVE2_BIT = 1ul << 1;
+constexpr int PR_SVE_GET_VL_CODE = 51;
+constexpr long PR_SVE_VL_LEN_MASK_BITS = 0xffff;
+
+// This thread's SVE vector length in bytes, or 0 when the kernel will not say.
+long sve_vector_bytes() {
+  const long vl = prctl(PR_SVE_GET_VL_CODE, 0, 0, 0, 0);
+  return vl < 0 ? 0 : (vl & PR_SVE_VL_LEN_MASK_BITS);
+}
+
+int64_t detect_targets() {
+  // A64 always has NEON.
+  int64_t targets = HWY_SCALAR | HWY_EMU128 | HWY_NEON;
+  const unsigned long hwcap = getauxval(AT_HWCAP);
+  const unsigned long hwcap2 = getauxval(AT_HWCAP2);
+  if (!(hwcap & HWCAP_SVE_BIT)) return targets;
+  targets |= HWY_SVE;
+  const bool sve2 = (hwcap2 & HWCAP2_SVE2_BIT) != 0;
+  if (sve2) targets |= HWY_SVE2;
+  // The fixed-length targets are compiled for one vector length and are
+  // right only on a CPU that has exactly that length.
+  const long bytes = sve_vector_bytes();
+  if (bytes == 32) targets |= HWY_SVE_256;
+  if (sve2 && bytes == 16) targets |= HWY_SVE2_128;
+  return targets;
+}
+
 #else
 
-// Other architectures (Arm NEON/SVE, POWER, RISC-V ...) get their run-time
-// detection here, one branch each, as x86 has above. Until then only what
-// needs none runs: the targets the compiler's own flags already require,
-// and the plain fallback.
+// Architectures without run-time detection here (s390x, POWER, RISC-V ...):
+// the targets the compiler's own flags already require, and the portable
+// ones (Highway 1.0.3 has no s390x vector target, so that is EMU128 there).
 int64_t detect_targets() { return HWY_ENABLED_BASELINE | HWY_SCALAR | HWY_EMU128; }
 
 #endif

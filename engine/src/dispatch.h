@@ -31,7 +31,8 @@
 namespace linscale {
 
 // A table has one slot per target of Highway's HWY_CHOOSE_TARGET_LIST (best
-// first), then one for the plain fallback (scalar or emu128). Slot s is bit
+// first), then one for the fallback: the compile-time baseline, which is the
+// plain code (SCALAR) on x86-64 and s390x and NEON on 64-bit Arm. Slot s is bit
 // s of a slot mask; the best slot of a mask is its lowest set bit.
 #ifdef HWY_CHOOSE_TARGET_LIST
 #define LINSCALE_CHOOSE_TARGET_LIST(OPS) HWY_CHOOSE_TARGET_LIST(OPS)
@@ -41,9 +42,11 @@ namespace linscale {
 constexpr int DISPATCH_SLOTS = HWY_MAX_DYNAMIC_TARGETS + 1;
 constexpr int64_t FALLBACK_SLOT = int64_t{1} << HWY_MAX_DYNAMIC_TARGETS;
 
-// The slots of a set of Highway target bits (HWY_AVX2 | HWY_SSE4 ...).
+// The slots of a set of Highway target bits (HWY_AVX2 | HWY_SSE4 ...). The
+// plain targets have the fallback slot alone: where Highway knows no vector
+// targets (s390x), its shift would put SCALAR's bit on slot 0, which is empty.
 constexpr int64_t slots_of_targets(int64_t targets) {
-  return (HWY_CHOSEN_TARGET_SHIFT(targets) >> 1) | FALLBACK_SLOT;
+  return (HWY_CHOSEN_TARGET_SHIFT(targets & ~(HWY_SCALAR | HWY_EMU128)) >> 1) | FALLBACK_SLOT;
 }
 
 // Targets that this CPU (and its OS) can run and the vector code is compiled

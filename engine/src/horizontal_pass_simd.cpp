@@ -135,14 +135,25 @@ void FilterRowPeriodic(float* HWY_RESTRICT Pdst, const float* HWY_RESTRICT Psrc,
 // One group of PACK_LANES outputs: lane l of entry k reads
 // Psrc[base[k] + offset[k][l]]. Each vector of lanes carries its own running
 // sums, entry by entry in list order; two vectors at a time keep two
-// independent add chains in flight.
+// independent add chains in flight. Vectors are capped at PACK_LANES; when
+// their lane count is known only at run time (SVE) and does not divide the
+// group, the last one ends at the group's end, and the lanes it repeats get
+// the same bits again.
 HWY_INLINE void FilterGroup(float* HWY_RESTRICT Pout, const float* HWY_RESTRICT Psrc,
                             const int32_t* HWY_RESTRICT Pbase, const int32_t* HWY_RESTRICT Poffset,
                             const float* HWY_RESTRICT Pweight, int entries) {
-  const DF d;
-  const hn::RebindToSigned<DF> di;
-  constexpr int N = static_cast<int>(hn::MaxLanes(d));
-  static_assert(PACK_LANES % N == 0, "a group must be a whole number of vectors");
+  const hn::CappedTag<float, PACK_LANES> d;
+  const hn::RebindToSigned<decltype(d)> di;
+  const int N = static_cast<int>(hn::Lanes(d));
+  auto lanes_from = [&](int l) {
+    auto s = hn::Zero(d);
+    for (int k = 0; k < entries; ++k) {
+      const auto v =
+          hn::GatherIndex(d, Psrc + Pbase[k], hn::LoadU(di, Poffset + k * PACK_LANES + l));
+      s = hn::Add(hn::Mul(v, hn::LoadU(d, Pweight + k * PACK_LANES + l)), s);
+    }
+    hn::StoreU(s, d, Pout + l);
+  };
   int l = 0;
   for (; l + 2 * N <= PACK_LANES; l += 2 * N) {
     auto s0 = hn::Zero(d);
@@ -158,15 +169,8 @@ HWY_INLINE void FilterGroup(float* HWY_RESTRICT Pout, const float* HWY_RESTRICT 
     hn::StoreU(s0, d, Pout + l);
     hn::StoreU(s1, d, Pout + l + N);
   }
-  for (; l < PACK_LANES; l += N) {
-    auto s = hn::Zero(d);
-    for (int k = 0; k < entries; ++k) {
-      const auto v =
-          hn::GatherIndex(d, Psrc + Pbase[k], hn::LoadU(di, Poffset + k * PACK_LANES + l));
-      s = hn::Add(hn::Mul(v, hn::LoadU(d, Pweight + k * PACK_LANES + l)), s);
-    }
-    hn::StoreU(s, d, Pout + l);
-  }
+  for (; l + N <= PACK_LANES; l += N) lanes_from(l);
+  if (l < PACK_LANES) lanes_from(PACK_LANES - N);
 }
 
 void FilterRowPacked(float* HWY_RESTRICT Pdst, const float* HWY_RESTRICT Psrc,

@@ -3,9 +3,11 @@
 #include "horizontal_pass.h"
 
 #include <gtest/gtest.h>
+#include <hwy/targets.h>
 
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <random>
@@ -64,12 +66,25 @@ const Axis AXES[] = {
     {1500, 480, PERIODIC}, {1200, 50, PERIODIC}, {3600, 100, PERIODIC}, {4000, 1920, PERIODIC}};
 const int EDGE_MODES[] = {EDGE_WRAP, EDGE_REFLECT, EDGE_CLAMP};
 
+// Under slow emulation (scripts/cross-test.sh sets LINSCALE_QUICK_TARGET_TESTS
+// for the SVE CPUs and s390x) each filter takes one edge mode, in turn, so
+// every filter and every edge mode still run, a third as often.
+bool edge_mode_skipped(int f, int e) {
+  static const bool quick = [] {
+    const char* Pquick = std::getenv("LINSCALE_QUICK_TARGET_TESTS");
+    return Pquick && *Pquick && std::string(Pquick) != "0";
+  }();
+  return quick && e != f % 3;
+}
+
 TEST(HorizontalPassSimd, MatchesReferenceForEveryFilterEdgeAndTarget) {
   int held_groups = 0, per_entry_groups = 0;  // both window kinds must be exercised
   int periodic_tables = 0, interleaved_with_cut_ends = 0, broken_phases = 0;
   int per_output_weights = 0;
   for (int f = 0; f < FILTER_COUNT; ++f) {
-    for (int edge : EDGE_MODES) {
+    for (int e = 0; e < 3; ++e) {
+      if (edge_mode_skipped(f, e)) continue;
+      const int edge = EDGE_MODES[e];
       for (const Axis& axis : AXES) {
         SCOPED_TRACE(std::string(filter_table[f].name) + " edge " + std::to_string(edge) + " " +
                      std::to_string(axis.src_len) + "->" + std::to_string(axis.dst_len));
@@ -179,9 +194,10 @@ TEST(PassDispatch, RunsOnTheBestSupportedTargetUnlessForced) {
   const char* best = switches::target_name(targets.front());
   EXPECT_STREQ(horizontal_pass_target_name(), best);
   EXPECT_STREQ(vertical_pass_target_name(), best);
-  // The plain fallback is always there, and last.
+  // The fallback is always there, and last: the baseline the compiler's flags
+  // already require (plain code on x86-64 and s390x, NEON on 64-bit Arm).
   const std::string fallback = switches::target_name(targets.back());
-  EXPECT_TRUE(fallback == "SCALAR" || fallback == "EMU128") << fallback;
+  EXPECT_EQ(targets.back(), HWY_STATIC_TARGET) << fallback;
   switches::force_reference_row_ops(true);
   EXPECT_STREQ(horizontal_pass_target_name(), "reference");
   EXPECT_STREQ(vertical_pass_target_name(), "reference");

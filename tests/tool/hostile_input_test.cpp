@@ -150,6 +150,7 @@ TEST_F(HostileInput, NoUninitialisedByteReachesTheFileUnderValgrind) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "valgrind cannot run a program built with AddressSanitizer";
 #endif
+  if (tool_test::TOOL_UNDER_EMULATOR) GTEST_SKIP() << "valgrind cannot run the tool under qemu";
   if (std::system("valgrind --version >/dev/null 2>&1") != 0) GTEST_SKIP() << "no valgrind";
   Bytes indices(8 * 2);
   for (size_t i = 0; i < indices.size(); ++i) indices[i] = static_cast<uint8_t>(255 - i);

@@ -1,6 +1,8 @@
 #include "png_fixture.h"
 
-#include <zlib.h>
+#include <algorithm>
+#include <queue>
+#include <utility>
 
 namespace tool_test {
 
@@ -10,12 +12,27 @@ void put_be32(std::vector<uint8_t>* Pout, uint32_t v) {
   for (int shift = 24; shift >= 0; shift -= 8) Pout->push_back(static_cast<uint8_t>(v >> shift));
 }
 
+uint32_t crc32_of(const uint8_t* Pdata, size_t size) {
+  static const std::vector<uint32_t> table = [] {
+    std::vector<uint32_t> t(256);
+    for (uint32_t n = 0; n < 256; ++n) {
+      uint32_t c = n;
+      for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+      t[n] = c;
+    }
+    return t;
+  }();
+  uint32_t c = 0xFFFFFFFFu;
+  for (size_t i = 0; i < size; ++i) c = table[(c ^ Pdata[i]) & 0xFF] ^ (c >> 8);
+  return c ^ 0xFFFFFFFFu;
+}
+
 void put_chunk(std::vector<uint8_t>* Pout, const char* type, const uint8_t* Pdata, size_t size) {
   put_be32(Pout, static_cast<uint32_t>(size));
   const size_t type_at = Pout->size();
   Pout->insert(Pout->end(), type, type + 4);
-  Pout->insert(Pout->end(), Pdata, Pdata + size);
-  put_be32(Pout, static_cast<uint32_t>(crc32(0, Pout->data() + type_at, static_cast<uInt>(size + 4))));
+  if (size > 0) Pout->insert(Pout->end(), Pdata, Pdata + size);
+  put_be32(Pout, crc32_of(Pout->data() + type_at, size + 4));
 }
 
 uint32_t samples_per_pixel(uint8_t colour_type) {
@@ -26,6 +43,203 @@ uint32_t samples_per_pixel(uint8_t colour_type) {
     default: return 1;
   }
 }
+
+// Deflate bits go out least significant first.
+struct BitWriter {
+  std::vector<uint8_t> bytes;
+  uint64_t m_pending = 0;
+  int m_count = 0;
+  void put(uint32_t value, int bits) {
+    m_pending |= uint64_t{value} << m_count;
+    m_count += bits;
+    for (; m_count >= 8; m_count -= 8, m_pending >>= 8) bytes.push_back(static_cast<uint8_t>(m_pending));
+  }
+  // Huffman codes go out most significant bit first.
+  void put_code(uint32_t code, int length) {
+    uint32_t reversed = 0;
+    for (int i = 0; i < length; ++i) reversed |= ((code >> i) & 1u) << (length - 1 - i);
+    put(reversed, length);
+  }
+  void flush() {
+    if (m_count > 0) put(0, 8 - m_count);
+  }
+};
+
+// Huffman code lengths of at most `limit` bits for the symbols used; at
+// least two symbols get a code, so every code is complete (zlib insists).
+std::vector<int> code_lengths(std::vector<uint64_t> freq, int limit) {
+  auto used = std::count_if(freq.begin(), freq.end(), [](uint64_t f) { return f > 0; });
+  for (size_t s = 0; used < 2; ++s) {
+    if (freq[s] == 0) {
+      freq[s] = 1;
+      ++used;
+    }
+  }
+  for (;;) {
+    // Nodes 0..n-1 are symbols; parents follow.
+    std::vector<int> parent(freq.size(), -1);
+    using Item = std::pair<uint64_t, int>;
+    std::priority_queue<Item, std::vector<Item>, std::greater<Item>> queue;
+    for (size_t s = 0; s < freq.size(); ++s) {
+      if (freq[s] > 0) queue.push({freq[s], static_cast<int>(s)});
+    }
+    while (queue.size() > 1) {
+      const Item a = queue.top();
+      queue.pop();
+      const Item b = queue.top();
+      queue.pop();
+      const int node = static_cast<int>(parent.size());
+      parent.push_back(-1);
+      parent[a.second] = node;
+      parent[b.second] = node;
+      queue.push({a.first + b.first, node});
+    }
+    std::vector<int> lengths(freq.size(), 0);
+    int longest = 0;
+    for (size_t s = 0; s < freq.size(); ++s) {
+      if (freq[s] == 0) continue;
+      for (int n = parent[s]; n >= 0; n = parent[n]) ++lengths[s];
+      longest = std::max(longest, lengths[s]);
+    }
+    if (longest <= limit) return lengths;
+    // Too deep: flatten the counts and build again.
+    for (uint64_t& f : freq) f = f > 0 ? f / 2 + 1 : 0;
+  }
+}
+
+// Canonical codes for a set of lengths (RFC 1951, 3.2.2).
+std::vector<uint32_t> canonical_codes(const std::vector<int>& lengths) {
+  int count[16] = {};
+  for (int l : lengths) ++count[l];
+  count[0] = 0;
+  uint32_t next[16] = {};
+  uint32_t code = 0;
+  for (int bits = 1; bits < 16; ++bits) {
+    code = (code + count[bits - 1]) << 1;
+    next[bits] = code;
+  }
+  std::vector<uint32_t> codes(lengths.size(), 0);
+  for (size_t s = 0; s < lengths.size(); ++s) {
+    if (lengths[s] > 0) codes[s] = next[lengths[s]]++;
+  }
+  return codes;
+}
+
+// A zlib stream made of literals and runs of one byte (matches at distance
+// 1) in one deflate block with codes fitted to them: about as dense as
+// zlib's best on the long runs of zeros the big fixtures are, and fed in
+// runs, so a 256 MB image costs no time or memory.
+class RunDeflater {
+ public:
+  void add_run(uint8_t value, uint64_t count) {
+    if (count == 0) return;
+    // Adler-32 over `count` copies of value, in closed form.
+    const uint64_t mod = 65521;
+    const uint64_t c = count % mod;
+    const uint64_t triangle = (count % (2 * mod)) * ((count + 1) % (2 * mod)) / 2 % mod;
+    m_s2 = (m_s2 + c * m_s1 + value * triangle) % mod;
+    m_s1 = (m_s1 + c * value) % mod;
+    if (m_run > 0 && m_run_value == value) {
+      m_run += count;
+      return;
+    }
+    end_run();
+    m_run_value = value;
+    m_run = count;
+  }
+
+  void add_bytes(const uint8_t* Pdata, size_t size) {
+    for (size_t i = 0; i < size;) {
+      size_t j = i + 1;
+      while (j < size && Pdata[j] == Pdata[i]) ++j;
+      add_run(Pdata[i], j - i);
+      i = j;
+    }
+  }
+
+  std::vector<uint8_t> finish() {
+    end_run();
+    m_symbols.push_back({256, 0, 0});
+    std::vector<uint64_t> lit_freq(286, 0), dist_freq(2, 0);
+    for (const Symbol& s : m_symbols) {
+      ++lit_freq[s.code];
+      if (s.code > 256) ++dist_freq[0];
+    }
+    const std::vector<int> lit_len = code_lengths(lit_freq, 15);
+    const std::vector<int> dist_len = code_lengths(dist_freq, 15);
+    const std::vector<uint32_t> lit_code = canonical_codes(lit_len);
+    const std::vector<uint32_t> dist_code = canonical_codes(dist_len);
+
+    // Both tables' lengths, coded with the code-length code (symbols 0..15 only).
+    std::vector<int> all_lengths(lit_len);
+    all_lengths.insert(all_lengths.end(), dist_len.begin(), dist_len.end());
+    std::vector<uint64_t> cl_freq(19, 0);
+    for (int l : all_lengths) ++cl_freq[l];
+    const std::vector<int> cl_len = code_lengths(cl_freq, 7);
+    const std::vector<uint32_t> cl_code = canonical_codes(cl_len);
+    static const int ORDER[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
+    int cl_count = 19;
+    while (cl_count > 4 && cl_len[ORDER[cl_count - 1]] == 0) --cl_count;
+
+    BitWriter w;
+    w.bytes = {0x78, 0x01};
+    w.put(1, 1);  // the final block
+    w.put(2, 2);  // dynamic Huffman codes
+    w.put(static_cast<uint32_t>(lit_len.size() - 257), 5);
+    w.put(static_cast<uint32_t>(dist_len.size() - 1), 5);
+    w.put(static_cast<uint32_t>(cl_count - 4), 4);
+    for (int i = 0; i < cl_count; ++i) w.put(static_cast<uint32_t>(cl_len[ORDER[i]]), 3);
+    for (int l : all_lengths) w.put_code(cl_code[l], cl_len[l]);
+    for (const Symbol& s : m_symbols) {
+      w.put_code(lit_code[s.code], lit_len[s.code]);
+      if (s.code > 256) {
+        w.put(s.extra_value, s.extra_bits);
+        w.put_code(dist_code[0], dist_len[0]);
+      }
+    }
+    w.flush();
+    put_be32(&w.bytes, static_cast<uint32_t>(m_s2 << 16 | m_s1));
+    return w.bytes;
+  }
+
+ private:
+  struct Symbol {
+    uint16_t code;  // 0..255 literal, 256 end, 257..285 length of a distance-1 match
+    uint16_t extra_value;
+    uint8_t extra_bits;
+  };
+
+  void add_match(uint32_t length) {
+    static const uint16_t BASE[29] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
+                                      31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
+    static const uint8_t EXTRA[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
+                                      2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
+    int i = 28;
+    while (BASE[i] > length) --i;
+    m_symbols.push_back({static_cast<uint16_t>(257 + i), static_cast<uint16_t>(length - BASE[i]),
+                         EXTRA[i]});
+  }
+
+  // The run so far: its first byte a literal (runs end on a change of
+  // value), the rest matches of up to 258 bytes one byte back.
+  void end_run() {
+    if (m_run == 0) return;
+    m_symbols.push_back({m_run_value, 0, 0});
+    uint64_t left = m_run - 1;
+    for (; left >= 258; left -= 258) add_match(258);
+    if (left >= 3) {
+      add_match(static_cast<uint32_t>(left));
+    } else {
+      for (; left > 0; --left) m_symbols.push_back({m_run_value, 0, 0});
+    }
+    m_run = 0;
+  }
+
+  std::vector<Symbol> m_symbols;
+  uint8_t m_run_value = 0;
+  uint64_t m_run = 0;
+  uint64_t m_s1 = 1, m_s2 = 0;
+};
 
 }  // namespace
 
@@ -41,29 +255,20 @@ std::vector<uint8_t> make_png(const PngImage& image) {
 
   const size_t row_bytes =
       (static_cast<size_t>(image.width) * samples_per_pixel(image.colour_type) * image.depth + 7) / 8;
-  z_stream z{};
-  deflateInit(&z, 9);
-  std::vector<uint8_t> row(1 + row_bytes, 0);  // filter type 0, then the samples
-  std::vector<uint8_t> compressed(1 << 16);
-  auto drain = [&](int flush) {
-    do {
-      z.next_out = compressed.data();
-      z.avail_out = static_cast<uInt>(compressed.size());
-      deflate(&z, flush);
-      const size_t got = compressed.size() - z.avail_out;
-      if (got > 0) put_chunk(&out, "IDAT", compressed.data(), got);
-    } while (z.avail_out == 0);
-  };
+  RunDeflater deflater;
   for (uint32_t y = 0; y < image.height; ++y) {
-    if (!image.pixels.empty())
-      std::copy(image.pixels.begin() + y * row_bytes, image.pixels.begin() + (y + 1) * row_bytes,
-                row.begin() + 1);
-    z.next_in = row.data();
-    z.avail_in = static_cast<uInt>(row.size());
-    drain(Z_NO_FLUSH);
+    if (image.pixels.empty()) {
+      deflater.add_run(0, 1 + row_bytes);  // filter type 0, then zero samples
+    } else {
+      deflater.add_run(0, 1);
+      deflater.add_bytes(image.pixels.data() + y * row_bytes, row_bytes);
+    }
   }
-  drain(Z_FINISH);
-  deflateEnd(&z);
+  const std::vector<uint8_t> stream = deflater.finish();
+  constexpr size_t IDAT_MAX = size_t{1} << 16;
+  for (size_t at = 0; at < stream.size(); at += IDAT_MAX) {
+    put_chunk(&out, "IDAT", stream.data() + at, std::min(IDAT_MAX, stream.size() - at));
+  }
   put_chunk(&out, "IEND", nullptr, 0);
   return out;
 }

@@ -1,4 +1,5 @@
-// PNG files made byte by byte for the tests, compressed with zlib.
+// PNG files made byte by byte for the tests, compressed by their own small
+// deflate coder (no zlib, so they build for every target).
 #pragma once
 
 #include <cstdint>
@@ -20,7 +21,8 @@ struct PngImage {
 };
 
 // The whole file: signature, IHDR, PLTE when given, IDAT chunks of at most
-// 64 KiB of the zlib stream (level 9), IEND; CRCs are correct.
+// 64 KiB of the zlib stream (runs of a byte coded about as densely as zlib's
+// best), IEND; CRCs are correct.
 std::vector<uint8_t> make_png(const PngImage& image);
 
 }  // namespace tool_test

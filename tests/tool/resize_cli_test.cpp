@@ -210,6 +210,9 @@ TEST_F(ResizeCli, ExhaustedMemoryIsReported) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "AddressSanitizer cannot run under an address-space limit";
 #endif
+  if (tool_test::TOOL_UNDER_EMULATOR) {
+    GTEST_SKIP() << "qemu needs address space of its own: a cap would test qemu, not the tool";
+  }
   // Under a 128 MB address-space limit: decoding an 8192 x 8192 RGB PNG (a
   // small file, all zeros) needs 192 MB, and the TGA file of a 16384 x 16384
   // grey output (three bytes a pixel) needs 768 MB. The PNG is marked

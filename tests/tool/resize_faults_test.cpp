@@ -240,6 +240,9 @@ TEST_F(ResizeFaults, CappedAddressSpaceGivesOutOfMemoryNeverACrash) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "AddressSanitizer cannot run under an address-space limit";
 #endif
+  if (tool_test::TOOL_UNDER_EMULATOR) {
+    GTEST_SKIP() << "qemu needs address space of its own: a cap would test qemu, not the tool";
+  }
   // 1024 x 1024 RGBA to 2048 x 2048: about 4 MB decoded, 16 MB of output
   // image, engines in between. Each cap fails at a different allocation.
   const uint16_t w = 1024, h = 1024;

@@ -13,6 +13,12 @@ namespace tool_test {
 
 using Bytes = std::vector<uint8_t>;
 
+// True in a cross build, where the tool runs under qemu-user (see
+// tests/CMakeLists.txt): qemu needs address space of its own, so a capped
+// address space tests qemu rather than the tool, and valgrind cannot run a
+// foreign binary.
+constexpr bool TOOL_UNDER_EMULATOR = LINSCALE_TOOL_UNDER_EMULATOR != 0;
+
 struct RunResult {
   std::string output;  // everything the tool wrote to standard output
   int status;          // exit status, or -1 when it did not exit normally
