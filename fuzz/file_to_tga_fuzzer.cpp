@@ -7,13 +7,16 @@
 // header claims more than MAX_FUZZ_PIXELS pixels or MAX_FUZZ_AXIS on an axis
 // are skipped so that one input
 // runs in milliseconds; the tool's own "too large" answer for them is covered
-// by the fault tests.
+// by the fault tests. A PNG that goes row by row through libspng is also
+// decoded whole by stb_image, and the two must agree.
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "fuzz_support.h"
 #include "image_loader.h"
 #include "linscale/filters.h"
+#include "png_rows.h"
 #include "resize_run.h"
 #include "tga_writer.h"
 
@@ -32,6 +35,40 @@ const char* pick_filter(uint8_t b) {
   return k < linscale::FILTER_COUNT ? linscale::filter_name_at(k) : "no-such-filter";
 }
 
+struct RowCopy {
+  uint8_t* Pimage;
+  size_t row_bytes;
+};
+
+void copy_row(void* Puser, int32_t y, const uint8_t* Prow) {
+  const RowCopy* Pcopy = static_cast<const RowCopy*>(Puser);
+  std::memcpy(Pcopy->Pimage + static_cast<size_t>(y) * Pcopy->row_bytes, Prow, Pcopy->row_bytes);
+}
+
+// A PNG that libspng decodes row by row must decode to the same image with
+// stb_image, which the tool used to decode every PNG with.
+void check_png_rows_match_stb(const linscale_cli::ImageInput& input) {
+  linscale_cli::PngRowsSource source;
+  if (!linscale_cli::open_png_rows(input, &source)) return;
+  const linscale_cli::PngLayout& layout = source.layout;
+  const size_t row_bytes = static_cast<size_t>(layout.width) * static_cast<size_t>(layout.channels);
+  const size_t image_bytes = row_bytes * static_cast<size_t>(layout.height);
+  uint8_t* Pimage = static_cast<uint8_t*>(std::malloc(image_bytes));
+  FUZZ_CHECK(Pimage != nullptr);
+  RowCopy copy{Pimage, row_bytes};
+  const bool decoded = linscale_cli::decode_png_rows(source, linscale_cli::PngRowSink{&copy, copy_row});
+  linscale_cli::close_png_rows(&source);
+  if (decoded) {
+    linscale_cli::SourceImage image;
+    FUZZ_CHECK(linscale_cli::load_image(input, &image) == linscale_cli::LOAD_OK);
+    FUZZ_CHECK(image.width == layout.width && image.height == layout.height &&
+               image.channels == layout.channels);
+    FUZZ_CHECK(std::memcmp(image.Ppixels, Pimage, image_bytes) == 0);
+    linscale_cli::free_image(&image);
+  }
+  std::free(Pimage);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Pdata, size_t size) {
@@ -42,6 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Pdata, size_t size) {
       (static_cast<int64_t>(width) * height > MAX_FUZZ_PIXELS || width > MAX_FUZZ_AXIS ||
        height > MAX_FUZZ_AXIS))
     return 0;
+  check_png_rows_match_stb(linscale_cli::image_bytes(Pdata, size));
 
   const uint8_t tail0 = size >= 3 ? Pdata[size - 3] : 0;
   const uint8_t tail1 = size >= 2 ? Pdata[size - 2] : 0;

@@ -67,6 +67,28 @@ def pngs():
     yield "grey1bit.png", png(0, [bytes([0b10110010 ^ (y * 0x11 & 0xFF)]) for y in range(H)], 1)
 
 
+def png_with(color_type, rows, extra, bit_depth=8, palette=None):
+    """A PNG with extra chunks (kind, data) between PLTE and IDAT."""
+    plain = png(color_type, rows, bit_depth, palette)
+    at = plain.index(b"IDAT") - 4
+    return plain[:at] + b"".join(png_chunk(k, d) for k, d in extra) + plain[at:]
+
+
+def png_keys():
+    # Transparency keys and palettes as stb_image reads them, and a chunk
+    # it skips: the PNG row path must give the same bytes.
+    yield "grey_trns.png", png_with(0, pattern(1), [(b"tRNS", b"\x00\x40")])
+    yield "rgb_trns.png", png_with(2, pattern(3), [(b"tRNS", b"\x00\x40\x00\x80\x00\xc0")])
+    grey16 = [bytes(b for v in r for b in (v, v ^ 0x33)) for r in pattern(1)]
+    yield "grey16_trns.png", png_with(0, grey16, [(b"tRNS", bytes(grey16[0][:2]))], 16)
+    palette = bytes(v for i in range(3) for v in (i * 80, 255 - i * 80, 40))
+    yield "palette2_short_trns.png", png_with(
+        3, [bytes([0b00011011 ^ y, 0b11100100]) for y in range(H)],
+        [(b"tRNS", b"\x80\x00"), (b"gAMA", b"\x00\x00\xb1\x8f")], 2, palette)
+    yield "grey4_trns.png", png_with(0, [bytes([0x12 * (y + 1) & 0xFF] * 4) for y in range(H)],
+                                     [(b"tRNS", b"\x00\x03")], 4)
+
+
 # ---- BMP ----
 def bmp(bits, rows_bottom_up, palette=b"", compression=0, masks=b"", header_size=40, w=W, h=H):
     data = b"".join(rows_bottom_up)
@@ -295,7 +317,7 @@ def main():
         os.makedirs(d, exist_ok=True)
     filters = 17
     n = 0
-    for group in (pngs, bmps, tgas, psds, hdrs, jpegs):
+    for group in (pngs, bmps, tgas, psds, hdrs, jpegs, png_keys):
         for name, data in group():
             tail = bytes([4 + n % 9, 3 + n % 7, n % filters])
             with open(os.path.join(files, name), "wb") as f:

@@ -16,6 +16,7 @@
 #include "linscale/image_resizer.h"
 #include "messages.h"
 #include "output_encoder.h"
+#include "png_rows.h"
 #include "signal_cleanup.h"
 #include "tga_writer.h"
 #include "tool_limits.h"
@@ -105,18 +106,24 @@ RunOutcome read_source_file(const ResizeArgs& args, RunState* Pstate) {
 
 // Header first, so an absurd size is refused before any pixel is allocated.
 // Pgiven: the file's bytes when the caller holds them, else the file is read.
-RunOutcome load_source(const ResizeArgs& args, const ImageInput* Pgiven, RunState* Pstate) {
+RunOutcome read_and_probe(const ResizeArgs& args, const ImageInput* Pgiven, RunState* Pstate,
+                          ImageInput* Pinput) {
   print_message(MSG_LOADING, args.input_path);
   if (!Pgiven) {
     const RunOutcome outcome = read_source_file(args, Pstate);
     if (outcome != RUN_DONE) return outcome;
   }
-  const ImageInput input = Pgiven ? *Pgiven : image_bytes(Pstate->file.Pdata, Pstate->file.size);
+  *Pinput = Pgiven ? *Pgiven : image_bytes(Pstate->file.Pdata, Pstate->file.size);
   int32_t width = 0, height = 0, channels = 0;
-  if (probe_image(input, &width, &height, &channels) && too_large(width, height, channels)) {
+  if (probe_image(*Pinput, &width, &height, &channels) && too_large(width, height, channels)) {
     print_resolution(width, height, channels);
     return fail(RUN_TOO_LARGE, MSG_TOO_LARGE);
   }
+  return RUN_DONE;
+}
+
+// Decodes the whole image with stb_image.
+RunOutcome load_source(const ImageInput& input, RunState* Pstate) {
   SourceImage& image = Pstate->image;
   const LoadStatus loaded = load_image(input, &image);
   free_input(&Pstate->file);  // decoded: the encoded bytes are not needed any more
@@ -139,19 +146,19 @@ RunOutcome load_source(const ResizeArgs& args, const ImageInput* Pgiven, RunStat
 
 // The library's image pipeline with the tool's defaults: colour through the
 // power-1.75 curve, alpha scaled on its own, every channel clamped to 0..1.
-RunOutcome create_resizer_and_output(const ResizeArgs& args, RunState* Pstate) {
-  const SourceImage& image = Pstate->image;
+// Returns the engines' status, or STATUS_NO_MEMORY for any allocation.
+int create_resizer_and_output(const ResizeArgs& args, int32_t width, int32_t height,
+                              int32_t channels, RunState* Pstate) {
   Pstate->Presizer = new (std::nothrow) linscale::ImageResizer(
-      image.width, image.height, image.channels, args.dst_width, args.dst_height,
-      args.filter_name);
-  if (!Pstate->Presizer) return fail(RUN_NO_MEMORY, MSG_OUT_OF_MEMORY);
+      width, height, channels, args.dst_width, args.dst_height, args.filter_name);
+  if (!Pstate->Presizer) return linscale::STATUS_NO_MEMORY;
   const int status = Pstate->Presizer->status();
-  if (status != linscale::STATUS_OK) return report_engine_failure(status, args.filter_name);
+  if (status != linscale::STATUS_OK) return status;
   if (!create_encoded_image(&Pstate->output, &TGA_ENCODER, args.dst_width, args.dst_height,
-                            image.channels))
-    return fail(RUN_NO_MEMORY, MSG_OUT_OF_MEMORY);
+                            channels))
+    return linscale::STATUS_NO_MEMORY;
   Pstate->dst_y = 0;
-  return RUN_DONE;
+  return linscale::STATUS_OK;
 }
 
 // The one way out of the row loop: the next complete output row, interleaved,
@@ -175,6 +182,74 @@ RunOutcome resample_rows(const ResizeArgs& args, RunState* Pstate) {
   return RUN_DONE;
 }
 
+// The image decoded whole by stb_image, then resampled.
+RunOutcome decode_and_resample(const ResizeArgs& args, const ImageInput& input, RunState* Pstate) {
+  RunOutcome outcome = load_source(input, Pstate);
+  if (outcome != RUN_DONE) return outcome;
+  const SourceImage& image = Pstate->image;
+  const int status =
+      create_resizer_and_output(args, image.width, image.height, image.channels, Pstate);
+  if (status != linscale::STATUS_OK) return report_engine_failure(status, args.filter_name);
+  print_message(MSG_RESAMPLING, static_cast<unsigned>(args.dst_width),
+                static_cast<unsigned>(args.dst_height));
+  return resample_rows(args, Pstate);
+}
+
+// A plain PNG's rows go into the resizer as libspng decodes them. The lines
+// after "Loading image" wait until the file has decoded to its end, so that
+// they and their order are those of decode_and_resample: a damaged file
+// still says only that it failed to load, even when the engines could not be
+// made or a row was refused.
+struct StreamedRows {
+  RunState* Pstate;
+  bool engines_ready;  // resizer and output made
+  bool push_refused;   // a row the resizer did not take; no row is pushed after it
+};
+
+void take_streamed_row(void* Puser, int32_t, const uint8_t* Prow) {
+  StreamedRows* Pstream = static_cast<StreamedRows*>(Puser);
+  if (!Pstream->engines_ready || Pstream->push_refused) return;
+  RunState* Pstate = Pstream->Pstate;
+  if (!Pstate->Presizer->push_src_row(Prow)) {
+    Pstream->push_refused = true;
+    return;
+  }
+  while (const uint8_t* Pdst = Pstate->Presizer->pull_dst_row()) emit_dst_row(Pstate, Pdst);
+}
+
+// Sets *Pstreamed to false, with nothing printed or kept, when the file is
+// not a plain PNG or libspng fails on it: stb_image then decodes it whole.
+RunOutcome stream_png(const ResizeArgs& args, const ImageInput& input, RunState* Pstate,
+                      bool* Pstreamed) {
+  *Pstreamed = false;
+  PngRowsSource source;
+  if (!open_png_rows(input, &source)) return RUN_DONE;
+  // Kept: the source is closed before the lines are printed.
+  const int32_t width = source.layout.width, height = source.layout.height;
+  const int32_t channels = source.layout.channels;
+  const int status = create_resizer_and_output(args, width, height, channels, Pstate);
+  StreamedRows stream{Pstate, status == linscale::STATUS_OK, false};
+  const bool decoded = decode_png_rows(source, PngRowSink{&stream, take_streamed_row});
+  close_png_rows(&source);
+  if (!decoded) {
+    // Rows already pushed are thrown away with the resizer.
+    delete Pstate->Presizer;
+    Pstate->Presizer = nullptr;
+    free_encoded_image(&Pstate->output);
+    Pstate->dst_y = 0;
+    return RUN_DONE;
+  }
+  *Pstreamed = true;
+  free_input(&Pstate->file);
+  print_resolution(width, height, channels);
+  if (status != linscale::STATUS_OK) return report_engine_failure(status, args.filter_name);
+  print_message(MSG_RESAMPLING, static_cast<unsigned>(args.dst_width),
+                static_cast<unsigned>(args.dst_height));
+  if (stream.push_refused) return fail(RUN_NO_MEMORY, MSG_OUT_OF_MEMORY);
+  LINSCALE_ASSERT(Pstate->dst_y == args.dst_height);
+  return RUN_DONE;
+}
+
 RunOutcome write_output(const ResizeArgs& args, RunState* Pstate, OutputSink* Psink) {
   print_message(MSG_WRITING, args.output_path);
   // Our lines first, whichever stream they go to.
@@ -190,13 +265,12 @@ RunOutcome write_output(const ResizeArgs& args, RunState* Pstate, OutputSink* Ps
 
 RunOutcome resize(const ResizeArgs& args, const ImageInput* Pgiven, RunState* Pstate,
                   OutputSink* Psink) {
-  RunOutcome outcome = load_source(args, Pgiven, Pstate);
+  ImageInput input{nullptr, 0};
+  RunOutcome outcome = read_and_probe(args, Pgiven, Pstate, &input);
   if (outcome != RUN_DONE) return outcome;
-  outcome = create_resizer_and_output(args, Pstate);
-  if (outcome != RUN_DONE) return outcome;
-  print_message(MSG_RESAMPLING, static_cast<unsigned>(args.dst_width),
-                static_cast<unsigned>(args.dst_height));
-  outcome = resample_rows(args, Pstate);
+  bool streamed = false;
+  outcome = stream_png(args, input, Pstate, &streamed);
+  if (!streamed) outcome = decode_and_resample(args, input, Pstate);
   if (outcome != RUN_DONE) return outcome;
   return write_output(args, Pstate, Psink);
 }

@@ -50,9 +50,10 @@ def damaged_png():
     return whole[:len(whole) // 2]
 
 
-def wide_png(width, height=1):
-    """A grey PNG of any size, zlib-compressed without holding the pixels twice."""
-    header = struct.pack(">IIBBBBB", width, height, 8, 0, 0, 0, 0)
+def wide_png(width, height=1, interlace=0):
+    """A grey PNG of any size, zlib-compressed without holding the pixels twice.
+    An interlaced one (whose data here is too short for its passes) is decoded whole."""
+    header = struct.pack(">IIBBBBB", width, height, 8, 0, 0, 0, interlace)
     row = bytes(1 + width)
     compressor = zlib.compressobj(6)
     idat = b"".join(compressor.compress(row) for _ in range(height)) + compressor.flush()
@@ -143,8 +144,9 @@ def test_failed_writing_keeps_the_old_file(tmp_path):
 
 def test_out_of_memory_is_a_memory_error(tmp_path):
     # 8192 x 8192 grey decodes to 64 MiB; the child's address space has far less to spare.
+    # Interlaced, since a plain PNG streams through in a few rows.
     src = tmp_path / "big.png"
-    src.write_bytes(wide_png(8192, 8192))
+    src.write_bytes(wide_png(8192, 8192, interlace=1))
     code = (
         "import resource, sys, linscale\n"
         "used = int(open('/proc/self/statm').read().split()[0]) * resource.getpagesize()\n"

@@ -215,9 +215,13 @@ TEST_F(ResizeCli, ExhaustedMemoryIsReported) {
   }
   // Under a 128 MB address-space limit: decoding an 8192 x 8192 RGB PNG (a
   // small file, all zeros) needs 192 MB, and the TGA file of a 16384 x 16384
-  // grey output (three bytes a pixel) needs 768 MB.
+  // grey output (three bytes a pixel) needs 768 MB. The PNG is marked
+  // interlaced, so that it is decoded whole (a plain one streams through in a
+  // few rows); the decoder runs out of memory before it finds its data short.
   const std::string huge = path("huge.png");
-  ASSERT_TRUE(write_file(huge, tool_test::make_png({8192, 8192, 2, 8, {}, {}})));
+  Bytes huge_png = tool_test::make_png({8192, 8192, 2, 8, {}, {}});
+  huge_png[28] = 1;  // IHDR's interlace method; the decoder ignores the CRC
+  ASSERT_TRUE(write_file(huge, huge_png));
   const std::string dot = path("dot.tga");
   ASSERT_TRUE(write_file(dot, input_tga(3, 1, 1, 8, {99})));
   const std::string out = path("out.tga");

@@ -14,6 +14,7 @@
 #include "image_loader.h"
 #include "linscale/filters.h"
 #include "resize_run.h"
+#include "png_fixture.h"
 #include "tool_test_support.h"
 
 namespace {
@@ -45,7 +46,8 @@ Bytes seed(const std::string& name) {
 }
 
 bool ends_with(const std::string& text, const std::string& tail) {
-  return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+  return text.size() >= tail.size() &&
+         text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
 }
 
 const char* const FORMATS[] = {".jpg", ".png", ".bmp", ".psd", ".tga", ".hdr"};
@@ -119,11 +121,12 @@ TEST_F(ResizeFaults, TruncatedFilesGiveOneLineAndNoOutput) {
     const std::string file = seed_files(ext)[0];
     Bytes bytes;
     ASSERT_TRUE(read_file(file, &bytes));
-    const size_t cuts[] = {0, 1, 2, 8, 17, 30, bytes.size() / 3, bytes.size() / 2,
-                           bytes.size() - 4};
+    const size_t cuts[] = {
+        0, 1, 2, 8, 17, 30, bytes.size() / 3, bytes.size() / 2, bytes.size() - 4};
     for (size_t cut : cuts) {
       const std::string in = path("cut" + std::string(ext));
-      ASSERT_TRUE(write_file(in, Bytes(bytes.begin(), bytes.begin() + std::min(cut, bytes.size()))));
+      ASSERT_TRUE(
+          write_file(in, Bytes(bytes.begin(), bytes.begin() + std::min(cut, bytes.size()))));
       const std::string out = path("out.tga");
       const RunResult r = run_linscale({in, out, "3", "2"});
       const std::string context = file + " cut at " + std::to_string(cut) + ":\n" + r.output;
@@ -245,31 +248,35 @@ TEST_F(ResizeFaults, CappedAddressSpaceGivesOutOfMemoryNeverACrash) {
   const uint16_t w = 1024, h = 1024;
   Bytes pixels(static_cast<size_t>(w) * h * 4);
   for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<uint8_t>(i * 7);
-  const std::string in = path("big.tga");
-  ASSERT_TRUE(write_file(in, tool_test::input_tga(2, w, h, 32, pixels)));
-  bool saw_failure = false, saw_success = false;
-  for (const char* kib : {"8192", "12288", "16384", "20480", "24576", "32768", "262144"}) {
-    const std::string out = path("out.tga");
-    const RunResult r =
-        run_linscale({in, out, "2048", "2048", "box"}, "ulimit -v " + std::string(kib) + "; exec ");
-    const std::string context = std::string("ulimit -v ") + kib + ":\n" + r.output;
-    ASSERT_TRUE(r.status == 0 || r.status == 1) << context;
-    if (r.status == 1) {
-      saw_failure = true;
-      EXPECT_TRUE(ends_with(r.output, "\nOut of memory!\n") ||
-                  ends_with(r.output, "\nFailed loading image!\n"))
-          << context;
-      EXPECT_FALSE(file_exists(out)) << context;
-    } else {
-      saw_success = true;
-      Bytes written;
-      ASSERT_TRUE(read_file(out, &written));
-      EXPECT_EQ(written.size(), 18u + 2048u * 2048u * 4u) << context;
-      unlink(out.c_str());
+  // The same pixels as a PNG, which streams row by row into the engines.
+  const std::string tga = path("big.tga"), png = path("big.png");
+  ASSERT_TRUE(write_file(tga, tool_test::input_tga(2, w, h, 32, pixels)));
+  ASSERT_TRUE(write_file(png, tool_test::make_png({w, h, 6, 8, pixels, {}})));
+  for (const std::string& in : {tga, png}) {
+    bool saw_failure = false, saw_success = false;
+    for (const char* kib : {"8192", "12288", "16384", "20480", "24576", "32768", "262144"}) {
+      const std::string out = path("out.tga");
+      const RunResult r = run_linscale({in, out, "2048", "2048", "box"},
+                                       "ulimit -v " + std::string(kib) + "; exec ");
+      const std::string context = std::string("ulimit -v ") + kib + ":\n" + r.output;
+      ASSERT_TRUE(r.status == 0 || r.status == 1) << context;
+      if (r.status == 1) {
+        saw_failure = true;
+        EXPECT_TRUE(ends_with(r.output, "\nOut of memory!\n") ||
+                    ends_with(r.output, "\nFailed loading image!\n"))
+            << context;
+        EXPECT_FALSE(file_exists(out)) << context;
+      } else {
+        saw_success = true;
+        Bytes written;
+        ASSERT_TRUE(read_file(out, &written));
+        EXPECT_EQ(written.size(), 18u + 2048u * 2048u * 4u) << context;
+        unlink(out.c_str());
+      }
     }
+    EXPECT_TRUE(saw_failure) << in << ": the lowest cap must fail";
+    EXPECT_TRUE(saw_success) << in << ": the highest cap must succeed";
   }
-  EXPECT_TRUE(saw_failure) << "the lowest cap must fail";
-  EXPECT_TRUE(saw_success) << "the highest cap must succeed";
 }
 
 // 16384 -> 1 on either axis with each filter: lists over 65535 entries are

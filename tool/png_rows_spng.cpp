@@ -1,0 +1,119 @@
+#include <spng.h>
+#include <zlib.h>
+
+#include <cstdlib>
+
+#include "png_rows.h"
+#include "tool_limits.h"
+
+namespace linscale_cli {
+
+namespace {
+
+// What libspng's records of a few small chunks take beyond their bytes.
+constexpr size_t METADATA_SLACK_BYTES = size_t{1} << 20;
+
+// One context per call, so several runs may decode at once.
+struct SpngRun {
+  spng_ctx* Pctx;
+  uint8_t* Praw;  // one stored row
+  uint8_t* Prow;  // the same row as stb_image delivers it
+};
+
+void release(SpngRun* Prun) {
+  if (Prun->Pctx) spng_ctx_free(Prun->Pctx);
+  std::free(Prun->Praw);
+  std::free(Prun->Prow);
+}
+
+// stb_image inflates the whole stream and fails when it ends early, even
+// in the last few bits; libspng stops once it has the rows and takes a
+// stream cut after them. So the stream is inflated once more, output thrown
+// away, and must reach its end with its checksum (which stb_image would
+// read past, and which zlib checks: a wrong one leaves the file to stb_image).
+bool zlib_stream_complete(const ImageInput& input) {
+  constexpr uint32_t PNG_IDAT = 0x49444154;
+  z_stream z{};
+  if (inflateInit(&z) != Z_OK) return false;
+  static thread_local uint8_t t_scratch[1 << 15];
+  int ret = Z_OK;
+  const uint8_t* Pd = input.Pdata;
+  // A plain file (png_layout.h): whole chunks, one run of IDAT chunks.
+  for (size_t at = 8; ret == Z_OK && at + 12 <= input.size;) {
+    const uint32_t length = uint32_t{Pd[at]} << 24 | uint32_t{Pd[at + 1]} << 16 |
+                            uint32_t{Pd[at + 2]} << 8 | Pd[at + 3];
+    const uint32_t type = uint32_t{Pd[at + 4]} << 24 | uint32_t{Pd[at + 5]} << 16 |
+                          uint32_t{Pd[at + 6]} << 8 | Pd[at + 7];
+    if (type == PNG_IDAT) {
+      z.next_in = const_cast<uint8_t*>(Pd + at + 8);
+      z.avail_in = length;
+      while (ret == Z_OK && z.avail_in > 0) {
+        z.next_out = t_scratch;
+        z.avail_out = sizeof t_scratch;
+        ret = inflate(&z, Z_NO_FLUSH);
+      }
+      // Output still waiting with the input used up.
+      while (ret == Z_OK && z.avail_out == 0) {
+        z.next_out = t_scratch;
+        z.avail_out = sizeof t_scratch;
+        ret = inflate(&z, Z_NO_FLUSH);
+      }
+      if (ret == Z_BUF_ERROR) ret = Z_OK;  // needs the next chunk
+    }
+    at += 12 + static_cast<size_t>(length);
+  }
+  inflateEnd(&z);
+  return ret == Z_STREAM_END;
+}
+
+bool decode(const ImageInput& input, const PngLayout& layout, PngRowSink sink, SpngRun* Prun) {
+  if (!zlib_stream_complete(input)) return false;
+  Prun->Pctx = spng_ctx_new(0);
+  if (!Prun->Pctx) return false;
+  spng_ctx* const Pctx = Prun->Pctx;
+  // stb_image checks neither chunk CRCs nor the zlib checksum.
+  if (spng_set_crc_action(Pctx, SPNG_CRC_USE, SPNG_CRC_USE)) return false;
+  if (spng_set_image_limits(Pctx, MAX_DIMENSION, MAX_DIMENSION)) return false;
+  // No chunk is longer than the file, and metadata takes little more memory
+  // than the file has bytes; a file whose chunks would need more goes to
+  // stb_image, which skips them.
+  if (spng_set_chunk_limits(Pctx, input.size, input.size + METADATA_SLACK_BYTES)) return false;
+  if (spng_set_png_buffer(Pctx, input.Pdata, input.size)) return false;
+  struct spng_ihdr ihdr;
+  if (spng_get_ihdr(Pctx, &ihdr)) return false;
+  // Both readers must see the same header; they always do for a plain file.
+  if (ihdr.width != static_cast<uint32_t>(layout.width) ||
+      ihdr.height != static_cast<uint32_t>(layout.height) || ihdr.bit_depth != layout.depth ||
+      ihdr.color_type != layout.colour_type || ihdr.interlace_method != SPNG_INTERLACE_NONE)
+    return false;
+  const size_t raw_bytes = png_raw_row_bytes(layout);
+  size_t image_bytes = 0;
+  if (spng_decoded_image_size(Pctx, SPNG_FMT_RAW, &image_bytes)) return false;
+  if (image_bytes != raw_bytes * static_cast<size_t>(layout.height)) return false;
+  Prun->Praw = static_cast<uint8_t*>(std::malloc(raw_bytes));
+  Prun->Prow = static_cast<uint8_t*>(
+      std::malloc(static_cast<size_t>(layout.width) * static_cast<size_t>(layout.channels)));
+  if (!Prun->Praw || !Prun->Prow) return false;
+  if (spng_decode_image(Pctx, nullptr, 0, SPNG_FMT_RAW, SPNG_DECODE_PROGRESSIVE)) return false;
+  for (int32_t y = 0; y < layout.height; ++y) {
+    const int ret = spng_decode_row(Pctx, Prun->Praw, raw_bytes);
+    // The last row comes with "end of image", every other with 0.
+    if (ret != (y + 1 == layout.height ? SPNG_EOI : 0)) return false;
+    convert_png_row(layout, Prun->Praw, Prun->Prow);
+    sink.take_row(sink.Puser, y, Prun->Prow);
+  }
+  return true;
+}
+
+}  // namespace
+
+bool png_rows_available() { return true; }
+
+bool decode_png_rows(const PngRowsSource& source, PngRowSink sink) {
+  SpngRun run{nullptr, nullptr, nullptr};
+  const bool decoded = decode(source.prepared.input, source.layout, sink, &run);
+  release(&run);
+  return decoded;
+}
+
+}  // namespace linscale_cli
