@@ -1,6 +1,7 @@
 #include "decoder_bounds.h"
 
 #include "format_bytes.h"
+#include "png_chunks.h"
 
 namespace linscale_cli {
 
@@ -128,7 +129,7 @@ bool png_fits(const uint8_t* Pd, size_t size) {
   // IHDR first, or second after Apple's CgBI chunk.
   uint64_t at = 8;
   if (be32_at(Pd, size, at + 4) == 0x43674249) at += 12 + be32_at(Pd, size, at);  // "CgBI"
-  if (be32_at(Pd, size, at + 4) != 0x49484452 || be32_at(Pd, size, at) != 13) return true;
+  if (be32_at(Pd, size, at + 4) != PNG_IHDR || be32_at(Pd, size, at) != PNG_IHDR_LENGTH) return true;
   const uint64_t width = be32_at(Pd, size, at + 8);
   const uint64_t height = be32_at(Pd, size, at + 12);
   const uint64_t depth = byte_at(Pd, size, at + 16);

@@ -4,17 +4,12 @@
 #include <cstring>
 
 #include "format_bytes.h"
+#include "png_chunks.h"
 
 namespace linscale_cli {
 
 namespace {
 
-constexpr uint32_t PNG_IHDR = 0x49484452;
-constexpr uint32_t PNG_PLTE = 0x504C5445;
-constexpr uint32_t PNG_IDAT = 0x49444154;
-constexpr uint32_t PNG_IEND = 0x49454E44;
-constexpr uint64_t PNG_SIGNATURE_BYTES = 8;
-constexpr uint64_t PNG_CHUNK_FRAME_BYTES = 12;  // length, type, CRC
 
 // What one chunk becomes in the repaired copy.
 struct ChunkEdit {
@@ -46,7 +41,7 @@ void walk_png_chunks(const uint8_t* Pd, size_t size, Visit visit) {
     const uint64_t length = be32_at(Pd, size, at);
     const uint32_t type = be32_at(Pd, size, at + 4);
     if (length > size - at - PNG_CHUNK_FRAME_BYTES) return;
-    if (type == PNG_IHDR && length == 13) {
+    if (type == PNG_IHDR && length == PNG_IHDR_LENGTH) {
       depth = byte_at(Pd, size, at + 16);
       paletted = byte_at(Pd, size, at + 17) == 3;
     }

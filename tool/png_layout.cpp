@@ -3,20 +3,13 @@
 #include <cstring>
 
 #include "format_bytes.h"
+#include "png_chunks.h"
 #include "tool_limits.h"
 
 namespace linscale_cli {
 
 namespace {
 
-constexpr uint32_t PNG_IHDR = 0x49484452;
-constexpr uint32_t PNG_PLTE = 0x504C5445;
-constexpr uint32_t PNG_TRNS = 0x74524E53;
-constexpr uint32_t PNG_IDAT = 0x49444154;
-constexpr uint32_t PNG_IEND = 0x49454E44;
-constexpr uint64_t PNG_SIGNATURE_BYTES = 8;
-constexpr uint64_t PNG_CHUNK_FRAME_BYTES = 12;  // length, type, CRC
-constexpr uint32_t PNG_MAX_CHUNK_LENGTH = 0x7FFFFFFF;
 // The decoder's factor for grey samples below 8 bits, by depth.
 constexpr uint8_t GREY_SCALE[9] = {0, 0xff, 0x55, 0, 0x11, 0, 0, 0, 0x01};
 
@@ -61,9 +54,9 @@ int32_t stored_samples(int32_t colour) {
 
 bool read_header(const uint8_t* Pd, size_t size, PngLayout* Playout) {
   static const uint8_t SIGNATURE[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-  if (size < PNG_SIGNATURE_BYTES + PNG_CHUNK_FRAME_BYTES + 13) return false;
+  if (size < PNG_SIGNATURE_BYTES + PNG_CHUNK_FRAME_BYTES + PNG_IHDR_LENGTH) return false;
   if (std::memcmp(Pd, SIGNATURE, sizeof SIGNATURE) != 0) return false;
-  if (be32_at(Pd, size, 8) != 13 || be32_at(Pd, size, 12) != PNG_IHDR) return false;
+  if (be32_at(Pd, size, 8) != PNG_IHDR_LENGTH || be32_at(Pd, size, 12) != PNG_IHDR) return false;
   const uint32_t width = be32_at(Pd, size, 16);
   const uint32_t height = be32_at(Pd, size, 20);
   const uint32_t depth = byte_at(Pd, size, 24);
@@ -109,7 +102,7 @@ bool read_png_layout(const ImageInput& input, PngLayout* Playout) {
   uint32_t palette_entries = 0;
   bool seen_trns = false;
   enum { BEFORE_IDAT, IN_IDAT, AFTER_IDAT } idat = BEFORE_IDAT;
-  uint64_t at = PNG_SIGNATURE_BYTES + PNG_CHUNK_FRAME_BYTES + 13;
+  uint64_t at = PNG_SIGNATURE_BYTES + PNG_CHUNK_FRAME_BYTES + PNG_IHDR_LENGTH;
   for (;;) {
     if (at + PNG_CHUNK_FRAME_BYTES > size) return false;  // no IEND
     const uint32_t length = be32_at(Pd, size, at);
