@@ -3,6 +3,8 @@
 
 #include <cstdlib>
 
+#include "format_bytes.h"
+#include "png_chunks.h"
 #include "png_rows.h"
 #include "tool_limits.h"
 
@@ -32,19 +34,15 @@ void release(SpngRun* Prun) {
 // away, and must reach its end with its checksum (which stb_image would
 // read past, and which zlib checks: a wrong one leaves the file to stb_image).
 bool zlib_stream_complete(const ImageInput& input) {
-  constexpr uint32_t PNG_IDAT = 0x49444154;
   z_stream z{};
   if (inflateInit(&z) != Z_OK) return false;
   static thread_local uint8_t t_scratch[1 << 15];
   int ret = Z_OK;
   const uint8_t* Pd = input.Pdata;
   // A plain file (png_layout.h): whole chunks, one run of IDAT chunks.
-  for (size_t at = 8; ret == Z_OK && at + 12 <= input.size;) {
-    const uint32_t length = uint32_t{Pd[at]} << 24 | uint32_t{Pd[at + 1]} << 16 |
-                            uint32_t{Pd[at + 2]} << 8 | Pd[at + 3];
-    const uint32_t type = uint32_t{Pd[at + 4]} << 24 | uint32_t{Pd[at + 5]} << 16 |
-                          uint32_t{Pd[at + 6]} << 8 | Pd[at + 7];
-    if (type == PNG_IDAT) {
+  for (size_t at = PNG_SIGNATURE_BYTES; ret == Z_OK && at + PNG_CHUNK_FRAME_BYTES <= input.size;) {
+    const uint32_t length = be32_at(Pd, input.size, at);
+    if (be32_at(Pd, input.size, at + 4) == PNG_IDAT) {
       z.next_in = const_cast<uint8_t*>(Pd + at + 8);
       z.avail_in = length;
       while (ret == Z_OK && z.avail_in > 0) {
@@ -60,7 +58,7 @@ bool zlib_stream_complete(const ImageInput& input) {
       }
       if (ret == Z_BUF_ERROR) ret = Z_OK;  // needs the next chunk
     }
-    at += 12 + static_cast<size_t>(length);
+    at += PNG_CHUNK_FRAME_BYTES + static_cast<size_t>(length);
   }
   inflateEnd(&z);
   return ret == Z_STREAM_END;
