@@ -29,6 +29,14 @@
 #else
 #define LINSCALE_AVX512_PATHS 0
 #endif
+// The raw AVX2 paths: tiles of plain loads where the portable code would gather.
+#undef LINSCALE_AVX2_PATHS
+#if HWY_TARGET == HWY_AVX2
+#define LINSCALE_AVX2_PATHS 1
+#include "horizontal_pass_avx2-inl.h"
+#else
+#define LINSCALE_AVX2_PATHS 0
+#endif
 
 HWY_BEFORE_NAMESPACE();
 namespace linscale {
@@ -61,6 +69,10 @@ HWY_NOINLINE void interleave_phases(float* HWY_RESTRICT Pdst, const PeriodicLayo
   else {
     m = interleave_phase_tiles(Pdst, Prun_out, q, per_phase);
   }
+#elif LINSCALE_AVX2_PATHS
+  else {
+    m = interleave_phases_tiles(Pdst, Prun_out, q, per_phase);
+  }
 #endif
   for (; m < per_phase; ++m) {
     for (int j = 0; j < q; ++j) Pdst[j + q * m] = phase(j)[m];
@@ -76,6 +88,8 @@ HWY_INLINE void split_phases(const PeriodicLayout& layout, float* HWY_RESTRICT P
   // Short periods: a few two-vector permutes per phase vector; longer ones: tiles.
   const int transposed =
       p > SPLIT_PERMUTE_MAX_PERIOD ? split_phases_transposed(layout, Pphases, Psrc) : 0;
+#elif LINSCALE_AVX2_PATHS
+  const int transposed = split_phases_tiles(layout, Pphases, Psrc);
 #endif
   for (int s = 0; s < p; ++s) {
     float* Pphase = Pphases + static_cast<int64_t>(s) * layout.phase_len;
@@ -87,6 +101,8 @@ HWY_INLINE void split_phases(const PeriodicLayout& layout, float* HWY_RESTRICT P
       i = split_phase_vectors(Pphase, Psrc, s, p, per_phase,
                               std::make_integer_sequence<int, SPLIT_PERMUTE_MAX_PERIOD / 2>());
     }
+#elif LINSCALE_AVX2_PATHS
+    i = transposed;
 #else
     const DF d;
     const hn::RebindToSigned<DF> di;
