@@ -139,6 +139,42 @@ TEST(HorizontalPassSimd, MatchesReferenceForEveryFilterEdgeAndTarget) {
   EXPECT_GT(per_output_weights, 0);
 }
 
+// The periodic layout moves samples between the row and its phase rows in
+// tiles on some targets: every in and out period up to past two tiles
+// (p = 2..9 and 13, q = 5, 6, 7, 9 and 13), with per_phase (the tile
+// positions) not a multiple of eight, or one with p < 4 whose last tile
+// would read past the row.
+TEST(HorizontalPassSimd, PeriodicTilesMatchReferenceForEveryPeriod) {
+  const int AXES_BY_PERIOD[][2] = {
+      {1002, 501},  {1503, 501},  {2004, 501}, {2505, 501}, {3006, 501}, {3507, 501},
+      {4008, 501},  {4509, 501},  {6513, 501}, {960, 480},  {1080, 360}, {501, 2505},
+      {300, 1800},  {1002, 3507}, {167, 1503}, {101, 1313}, {110, 1430}};
+  for (const auto& axis : AXES_BY_PERIOD) {
+    const int src_len = axis[0], dst_len = axis[1];
+    SCOPED_TRACE(std::to_string(src_len) + "->" + std::to_string(dst_len));
+    const FilterEntry& filter = filter_table[0];
+    ContributorList* table = build_contributor_table(src_len, dst_len, EDGE_REFLECT, filter.kernel,
+                                                     filter.support, 1.0f, 0.0f);
+    ASSERT_NE(table, nullptr);
+    PackedContributors* packed = build_packed_contributors(table, src_len, dst_len);
+    ASSERT_NE(packed, nullptr);
+    ASSERT_NE(packed->periodic, nullptr);
+    PeriodicScratch* Pscratch = build_periodic_scratch(packed->periodic);
+    ASSERT_NE(Pscratch, nullptr);
+    const std::vector<float> src = random_row(src_len, 11u * src_len + dst_len);
+    std::vector<float> want(dst_len);
+    filter_row(want.data(), src.data(), table, dst_len);
+    for_each_target(horizontal_pass_target_name, [&] {
+      std::vector<float> got(dst_len, -1.0f);
+      filter_row_fast(got.data(), src.data(), table, dst_len, packed, Pscratch);
+      EXPECT_TRUE(same_bits(want, got));
+    });
+    free_periodic_scratch(Pscratch);
+    free_packed_contributors(packed);
+    free_contributor_table(table);
+  }
+}
+
 TEST(VerticalPassSimd, CombineMatchesSetThenAdd) {
   // Widths around every vector and unroll boundary; list lengths from 1 up.
   for (int n : {1, 3, 4, 15, 16, 17, 63, 64, 65, 200}) {
