@@ -26,6 +26,22 @@ void ClampRow(float* HWY_RESTRICT Pdst, int n, float lo, float hi) {
   const auto vlo = hn::Set(d, lo);
   const auto vhi = hn::Set(d, hi);
   int k = 0;
+#if HWY_TARGET == HWY_AVX2 || HWY_TARGET == HWY_SSE4 || HWY_TARGET == HWY_SSSE3
+  // maxps(a, b) is a > b ? a : b and minps(a, b) is a < b ? a : b: with the
+  // bound as a they are the reference's tests, NaN and -0 included, in two
+  // instructions where the blends take four (for ordered bounds, lo <= hi).
+#if HWY_TARGET == HWY_AVX2
+  const __m256 lo8 = _mm256_set1_ps(lo), hi8 = _mm256_set1_ps(hi);
+  for (; lo <= hi && k + 8 <= n; k += 8) {
+    _mm256_storeu_ps(Pdst + k, _mm256_min_ps(hi8, _mm256_max_ps(lo8, _mm256_loadu_ps(Pdst + k))));
+  }
+#else
+  const __m128 lo4 = _mm_set1_ps(lo), hi4 = _mm_set1_ps(hi);
+  for (; lo <= hi && k + 4 <= n; k += 4) {
+    _mm_storeu_ps(Pdst + k, _mm_min_ps(hi4, _mm_max_ps(lo4, _mm_loadu_ps(Pdst + k))));
+  }
+#endif
+#endif
   for (; k + N <= n; k += N) {
     const auto v = hn::LoadU(d, Pdst + k);
     // Lower bound first; comparisons with NaN are false, so NaN passes.
