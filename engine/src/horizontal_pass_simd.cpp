@@ -42,6 +42,28 @@ HWY_BEFORE_NAMESPACE();
 namespace linscale {
 namespace HWY_NAMESPACE {
 
+// Positions from 0 by whole vectors of kQ (2..4) phases; returns how many are done.
+template <int kQ>
+HWY_INLINE int interleave_phase_vectors(float* HWY_RESTRICT Pdst, const float* HWY_RESTRICT Pfrom,
+                                        int per_phase) {
+  const DF d;
+  const int N = static_cast<int>(hn::Lanes(d));
+  auto phase = [&](int j) { return Pfrom + static_cast<int64_t>(j) * per_phase; };
+  int m = 0;
+  for (; m + N <= per_phase; m += N) {
+    float* Pto = Pdst + static_cast<int64_t>(kQ) * m;
+    const auto v0 = hn::LoadU(d, phase(0) + m);
+    const auto v1 = hn::LoadU(d, phase(1) + m);
+    if (kQ == 2) hn::StoreInterleaved2(v0, v1, d, Pto);
+    if (kQ == 3) hn::StoreInterleaved3(v0, v1, hn::LoadU(d, phase(2) + m), d, Pto);
+    if (kQ == 4) {
+      hn::StoreInterleaved4(v0, v1, hn::LoadU(d, phase(2) + m), hn::LoadU(d, phase(3) + m), d,
+                            Pto);
+    }
+  }
+  return m;
+}
+
 // Pdst[r + q*m] = run_out[r * per_phase + m] for every phase r and position m.
 HWY_NOINLINE void interleave_phases(float* HWY_RESTRICT Pdst, const PeriodicLayout& layout,
                                     const float* HWY_RESTRICT Prun_out) {
@@ -50,29 +72,13 @@ HWY_NOINLINE void interleave_phases(float* HWY_RESTRICT Pdst, const PeriodicLayo
   const float* Pfrom = Prun_out;
   auto phase = [&](int j) { return Pfrom + static_cast<int64_t>(j) * per_phase; };
   int m = 0;
-  if (q <= 4) {
-    const DF d;
-    const int N = static_cast<int>(hn::Lanes(d));
-    for (; m + N <= per_phase; m += N) {
-      float* Pto = Pdst + static_cast<int64_t>(q) * m;
-      const auto v0 = hn::LoadU(d, phase(0) + m);
-      const auto v1 = hn::LoadU(d, phase(1) + m);
-      if (q == 2) hn::StoreInterleaved2(v0, v1, d, Pto);
-      if (q == 3) hn::StoreInterleaved3(v0, v1, hn::LoadU(d, phase(2) + m), d, Pto);
-      if (q == 4) {
-        hn::StoreInterleaved4(v0, v1, hn::LoadU(d, phase(2) + m), hn::LoadU(d, phase(3) + m), d,
-                              Pto);
-      }
-    }
-  }
+  if (q == 2) m = interleave_phase_vectors<2>(Pdst, Pfrom, per_phase);
+  if (q == 3) m = interleave_phase_vectors<3>(Pdst, Pfrom, per_phase);
+  if (q == 4) m = interleave_phase_vectors<4>(Pdst, Pfrom, per_phase);
 #if LINSCALE_AVX512_PATHS
-  else {
-    m = interleave_phase_tiles(Pdst, Prun_out, q, per_phase);
-  }
+  if (q > 4) m = interleave_phase_tiles(Pdst, Prun_out, q, per_phase);
 #elif LINSCALE_AVX2_PATHS
-  else {
-    m = interleave_phases_tiles(Pdst, Prun_out, q, per_phase);
-  }
+  if (q > 4) m = interleave_phases_tiles(Pdst, Prun_out, q, per_phase);
 #endif
   for (; m < per_phase; ++m) {
     for (int j = 0; j < q; ++j) Pdst[j + q * m] = phase(j)[m];
