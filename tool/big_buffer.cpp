@@ -37,13 +37,17 @@ uintptr_t round_up(uintptr_t n, size_t to) { return (n + to - 1) / to * to; }
 // do is left to page faults, as without them.
 void make_present(void* Pat, size_t bytes) {
   const uintptr_t at = reinterpret_cast<uintptr_t>(Pat);
+#ifdef MADV_HUGEPAGE
   const uintptr_t huge_start = round_up(at, HUGE_PAGE_BYTES);
   const uintptr_t huge_end = round_down(at + bytes, HUGE_PAGE_BYTES);
   if (huge_end > huge_start)
     madvise(reinterpret_cast<void*>(huge_start), huge_end - huge_start, MADV_HUGEPAGE);
+#endif
+#ifdef MADV_POPULATE_WRITE  // Linux 5.14 on; older kernels refuse it and fault as before
   const uintptr_t start = round_up(at, page_bytes());
   const uintptr_t end = round_down(at + bytes, page_bytes());
   if (end > start) madvise(reinterpret_cast<void*>(start), end - start, MADV_POPULATE_WRITE);
+#endif
 }
 
 // A private anonymous mapping of `length` bytes (a multiple of the page),
