@@ -393,23 +393,25 @@ def main():
 
 
 def print_summary(summary):
-    """Per case: linscale against its decoder alone and against vips, and the
-    peak memory of each tool (ratios above 1: linscale takes longer)."""
-    print()
-    print("| case | linscale / stb_image decode alone, wall (CPU) | linscale / vips 1 thread, "
-          "wall (CPU) | peak MiB: linscale | before | stb decode | vips | ImageMagick | Pillow |")
-    print("|---|---:|---:|---:|---:|---:|---:|---:|---:|")
+    """Per case: linscale (and the --before binary) against its decoder alone
+    and against vips, and the peak memory of each tool (ratios above 1:
+    linscale takes longer)."""
     names = ["linscale (blackman)", "linscale, --before binary", "stb_image decode alone",
              "vips resize (lanczos3)", "ImageMagick linear (Lanczos)", "Pillow LANCZOS"]
+    print()
+    print("| case | linscale / stb_image decode alone, wall (CPU) | linscale / vips 1 thread, "
+          "wall (CPU) | before / stb decode | before / vips | peak MiB: linscale | before | "
+          "stb decode | vips | ImageMagick | Pillow |")
+    print("|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|")
     for case, results in summary:
-        ours = results.get(names[0])
-        def ratio(other):
-            theirs = results.get(other)
-            if not ours or not theirs:
+        def ratio(ours, theirs):
+            if ours not in results or theirs not in results:
                 return "-"
-            return "%.2f (%.2f)" % (ours[0] / theirs[0], ours[1] / theirs[1])
+            a, b = results[ours], results[theirs]
+            return "%.2f (%.2f)" % (a[0] / b[0], a[1] / b[1])
+        ratios = [ratio(ours, theirs) for ours in names[:2] for theirs in names[2:4]]
         peaks = ["%.1f" % results[n][2] if n in results else "-" for n in names]
-        print("| %s | %s | %s | %s |" % (case, ratio(names[2]), ratio(names[3]), " | ".join(peaks)))
+        print("| %s | %s | %s |" % (case, " | ".join(ratios), " | ".join(peaks)))
 
 
 if __name__ == "__main__":
