@@ -72,7 +72,7 @@ uint8_t* map_aligned(size_t length) {
 }  // namespace
 
 BigBlock alloc_big_block(size_t bytes) {
-  if (bytes >= PRESENT_MIN_BYTES && bytes <= SIZE_MAX - HUGE_PAGE_BYTES) {
+  if (BIG_BLOCKS_MAPPED && bytes >= PRESENT_MIN_BYTES && bytes <= SIZE_MAX - HUGE_PAGE_BYTES) {
     const size_t length = round_up(bytes, page_bytes());
     if (uint8_t* Pmap = map_aligned(length)) {
       make_present(Pmap, length);

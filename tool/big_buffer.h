@@ -15,6 +15,20 @@ namespace linscale_cli {
 // From this size on a buffer is worth filling in ahead of use.
 constexpr size_t PRESENT_MIN_BYTES = size_t{1} << 18;
 
+// Under AddressSanitizer every block comes from the heap, where overruns of
+// the decoder's buffers are caught; it does not watch mappings of our own.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool BIG_BLOCKS_MAPPED = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool BIG_BLOCKS_MAPPED = false;
+#else
+constexpr bool BIG_BLOCKS_MAPPED = true;
+#endif
+#else
+constexpr bool BIG_BLOCKS_MAPPED = true;
+#endif
+
 // An owned mapping: Pdata is a private anonymous mapping of mapped_bytes
 // (zero-filled when made), or malloc'd when mapped_bytes is 0.
 struct BigBlock {

@@ -49,7 +49,8 @@ TEST(BigBuffer, BlocksAreZeroedWritableAndMappedFromTheThreshold) {
     BigBlock block = alloc_big_block(size);
     ASSERT_NE(block.Pdata, nullptr) << size;
     EXPECT_TRUE(all_zero(block.Pdata, size)) << size;
-    EXPECT_EQ(block.mapped_bytes != 0, size >= PRESENT_MIN_BYTES) << size;
+    EXPECT_EQ(block.mapped_bytes != 0, linscale_cli::BIG_BLOCKS_MAPPED && size >= PRESENT_MIN_BYTES)
+        << size;
     EXPECT_GE(block.mapped_bytes, block.mapped_bytes ? size : 0) << size;
     if (size) std::memset(block.Pdata, 0xA5, size);
     linscale_cli::free_big_block(&block);
@@ -59,6 +60,7 @@ TEST(BigBuffer, BlocksAreZeroedWritableAndMappedFromTheThreshold) {
 
 TEST(BigBuffer, LargeBuffersArePresentBeforeFirstUse) {
   if (tool_test::TOOL_UNDER_EMULATOR) GTEST_SKIP() << "the emulator ignores the advice";
+  if (!linscale_cli::BIG_BLOCKS_MAPPED) GTEST_SKIP() << "sanitized builds keep blocks on the heap";
   const size_t size = 5 * MIB + 17;
   BigBlock block = alloc_big_block(size);
   ASSERT_NE(block.mapped_bytes, 0u);
