@@ -19,20 +19,26 @@ than its decoder), stb_image_resize v1 (sRGB-aware, its default filters),
 vips resize (lanczos3, no gamma handling), ImageMagick -resize in linear
 light (Lanczos), Pillow LANCZOS (no gamma handling; includes Python start-up).
 Every tool runs under taskset -c 0 with its own threading limited to one.
+A closing table gives per case linscale's time over stb_image decode alone
+and over vips, and the peak memory of every tool. --before times an older
+linscale binary alongside (before/after a change, outputs compared).
 Standard library only.
 """
 import argparse
+import hashlib
 import os
+import struct
 import platform
 import shutil
 import statistics
 import subprocess
 import sys
 import time
+import zlib
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 APT_PACKAGES = ["libvips-tools", "imagemagick", "python3-pil", "python3-opencv", "python3-numpy",
-                "libstb-dev", "util-linux"]
+                "libstb-dev", "util-linux", "time"]
 CONVERT = "/usr/bin/convert"  # Debian's ImageMagick, not whatever else is on PATH
 PYTHON = "/usr/bin/python3"   # Debian's Python, which sees python3-pil
 
@@ -46,6 +52,10 @@ INPUTS = [
     ("1920x1080 grey PNG", "grey.png", ["-resize", "1920x1080!", "-colorspace", "Gray"],
      1280, 720),
     ("640x480 RGB PNG", "small.png", ["-resize", "640x480!"], 2560, 1920),
+    ("photo 4000x3000 RGB JPEG", "photo.jpg", ["-quality", "90"], 333, 250),
+    ("photo 4000x3000 RGB PNG", "photo.png", [], 333, 250),
+    # Made by make_strip: ImageMagick refuses widths beyond 16000.
+    ("strip 16384x1024 RGB PNG", "strip.png", None, 100, 6),
 ]
 
 
@@ -84,6 +94,26 @@ def build(work, bdir):
     return tools
 
 
+def png_chunk(kind, data):
+    return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+
+
+def make_strip(base, path, tile_w=4096, tiles=4, h=1024):
+    """A 16384-wide RGB PNG: tiles of the photo side by side, every other one
+    mirrored, written here (filter type 0, zlib level 6)."""
+    tile = lambda extra: subprocess.run(
+        [CONVERT, base, "-resize", "%dx%d!" % (tile_w, h)] + extra + ["-depth", "8", "rgb:-"],
+        capture_output=True, check=True).stdout
+    fwd, rev = tile([]), tile(["-flop"])
+    stride = tile_w * 3
+    rows = b"".join(b"\0" + b"".join((fwd if t % 2 == 0 else rev)[y * stride:(y + 1) * stride]
+                                     for t in range(tiles)) for y in range(h))
+    ihdr = struct.pack(">IIBBBBB", tile_w * tiles, h, 8, 2, 0, 0, 0)
+    with open(path, "wb") as f:
+        f.write(b"\x89PNG\r\n\x1a\n" + png_chunk(b"IHDR", ihdr) +
+                png_chunk(b"IDAT", zlib.compress(rows, 6)) + png_chunk(b"IEND", b""))
+
+
 def make_inputs(work):
     # A photo-like base: smooth fractal structure, fine noise and sharp edges.
     base = os.path.join(work, "base.png")
@@ -96,14 +126,23 @@ def make_inputs(work):
             "-type", "TrueColor", base])
     for _, name, args, _, _ in INPUTS:
         path = os.path.join(work, name)
-        if not os.path.exists(path):
+        if os.path.exists(path):
+            continue
+        if args is None:
+            # In a process of its own: this one stays small (see run_once).
+            sh([sys.executable, os.path.abspath(__file__), "--make-strip", base, path])
+        else:
             sh([CONVERT, base] + args + ["-depth", "8", path])
 
 
-def run_once(cmd, env):
-    """Wall seconds, CPU seconds (user + system) and peak RSS in MiB of one run."""
+def run_once(cmd, env, peak_file):
+    """Wall seconds, CPU seconds (user + system) and peak RSS in MiB of one run.
+    The peak comes from GNU time, which forks the tool from its own small
+    process: a child started straight from Python (vfork) inherits Python's
+    own peak as its starting maximum."""
     start = time.perf_counter()
-    proc = subprocess.Popen(cmd, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    proc = subprocess.Popen(["/usr/bin/time", "-f", "%M", "-o", peak_file] + cmd, env=env,
+                            stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
     _, status, usage = os.wait4(proc.pid, 0)
     wall = time.perf_counter() - start
     proc.returncode = os.waitstatus_to_exitcode(status)
@@ -111,13 +150,15 @@ def run_once(cmd, env):
     proc.stderr.close()
     if proc.returncode != 0:
         raise RuntimeError("%s failed (%d): %s" % (" ".join(cmd), proc.returncode, err))
-    return wall, usage.ru_utime + usage.ru_stime, usage.ru_maxrss / 1024.0
+    with open(peak_file) as f:
+        peak_kib = int(f.read().split()[-1])
+    return wall, usage.ru_utime + usage.ru_stime, peak_kib / 1024.0
 
 
 ENV = dict(os.environ, VIPS_CONCURRENCY="1", MAGICK_THREAD_LIMIT="1", OMP_NUM_THREADS="1")
 
 
-def measure_round_robin(cmds, runs):
+def measure_round_robin(cmds, runs, peak_file):
     """Per command: median wall s, median CPU s, peak MiB. The commands take
     turns, round after round, so a change in the machine's load between rounds
     touches every tool alike."""
@@ -129,7 +170,7 @@ def measure_round_robin(cmds, runs):
             if failures[i]:
                 continue
             try:
-                sample = run_once(cmd, ENV)
+                sample = run_once(cmd, ENV, peak_file)
             except (RuntimeError, OSError) as e:
                 failures[i] = str(e).splitlines()[0][:80]
                 continue
@@ -148,7 +189,26 @@ def measure_round_robin(cmds, runs):
     return out
 
 
+def png_info(path):
+    """Width, height, channels from a PNG's header (ImageMagick refuses the strip)."""
+    with open(path, "rb") as f:
+        head = f.read(33)
+    w, h, depth, colour = struct.unpack(">IIBB", head[16:26])
+    return w, h, {0: 1, 2: 3, 3: 3, 4: 2, 6: 4}[colour]
+
+
+def file_digest(path):
+    """In pieces, so that this process stays small (see run_once)."""
+    h = hashlib.sha256()
+    with open(path, "rb") as f:
+        for piece in iter(lambda: f.read(1 << 20), b""):
+            h.update(piece)
+    return h.digest()
+
+
 def image_info(path):
+    if path.endswith(".png"):
+        return png_info(path)
     w, h, n = subprocess.run(
         [CONVERT, path, "-format", "%w %h %[channels]", "info:"], capture_output=True,
         text=True, check=True).stdout.split()[:3]
@@ -239,6 +299,9 @@ def in_memory(args, tools):
 
 
 def main():
+    if len(sys.argv) == 4 and sys.argv[1] == "--make-strip":
+        make_strip(sys.argv[2], sys.argv[3])
+        return
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     ap.add_argument("--runs", type=int, default=5)
     ap.add_argument("--work", default=os.path.join(ROOT, "build", "compare"))
@@ -275,6 +338,7 @@ def main():
           " CPU / linscale |")
     print("|---|---|---:|---:|---:|---:|---:|")
     out = lambda name: os.path.join(args.work, "out-" + name)
+    summary = []
     for label, name, _, W, H in INPUTS:
         src = os.path.join(args.work, name)
         sw, sh_, n = image_info(src)
@@ -302,7 +366,11 @@ def main():
                          "import sys; from PIL import Image; "
                          "Image.open(sys.argv[1]).resize((%d, %d), Image.LANCZOS)"
                          ".save(sys.argv[2])" % (W, H), src, out(stem + "-pil.tga")]))
-        measured = measure_round_robin([cmd for _, cmd in runs], args.runs)
+        measured = measure_round_robin([cmd for _, cmd in runs], args.runs,
+                                       os.path.join(args.work, "peak.txt"))
+        summary.append(("%s -> %dx%d" % (label, W, H), dict(
+            (tool, result) for (tool, _), result in zip(runs, measured)
+            if not isinstance(result, str))))
         base = None
         for (tool, _), result in zip(runs, measured):
             if isinstance(result, str):
@@ -314,14 +382,36 @@ def main():
             print("| %s -> %dx%d | %s | %.3f | %.3f | %.1f | %.2f | %.2f |"
                   % (label, W, H, tool, t, cpu, mem, t / base[0], cpu / base[1]))
         if args.before:
-            with open(out(stem + ".tga"), "rb") as a, open(out(stem + "-before.tga"), "rb") as b:
-                same = a.read() == b.read()
+            same = file_digest(out(stem + ".tga")) == file_digest(out(stem + "-before.tga"))
             print("| %s -> %dx%d | output identical to the --before binary's: %s | | | | | |"
                   % (label, W, H, "yes" if same else "NO"))
         bound = (sw * sh_ * n + W * H * n) / 2**20 * 1.05 + 8
         print("| %s -> %dx%d | memory bound for linscale: source + output + 5%% + 8 MiB | "
               "| | %.1f | | |" % (label, W, H, bound))
         sys.stdout.flush()
+    print_summary(summary)
+
+
+def print_summary(summary):
+    """Per case: linscale (and the --before binary) against its decoder alone
+    and against vips, and the peak memory of each tool (ratios above 1:
+    linscale takes longer)."""
+    names = ["linscale (blackman)", "linscale, --before binary", "stb_image decode alone",
+             "vips resize (lanczos3)", "ImageMagick linear (Lanczos)", "Pillow LANCZOS"]
+    print()
+    print("| case | linscale / stb_image decode alone, wall (CPU) | linscale / vips 1 thread, "
+          "wall (CPU) | before / stb decode | before / vips | peak MiB: linscale | before | "
+          "stb decode | vips | ImageMagick | Pillow |")
+    print("|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|")
+    for case, results in summary:
+        def ratio(ours, theirs):
+            if ours not in results or theirs not in results:
+                return "-"
+            a, b = results[ours], results[theirs]
+            return "%.2f (%.2f)" % (a[0] / b[0], a[1] / b[1])
+        ratios = [ratio(ours, theirs) for ours in names[:2] for theirs in names[2:4]]
+        peaks = ["%.1f" % results[n][2] if n in results else "-" for n in names]
+        print("| %s | %s | %s |" % (case, " | ".join(ratios), " | ".join(peaks)))
 
 
 if __name__ == "__main__":

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "big_buffer.h"
 #include "decoder_bounds.h"
 #include "decoder_fixups.h"
 #include "decoder_guards.h"
@@ -16,18 +17,20 @@ namespace {
 thread_local bool t_decoder_out_of_memory = false;
 
 // The decoder's memory comes zero-filled, so whatever a file leaves
-// unwritten decodes as 0, never as earlier contents of the heap.
+// unwritten decodes as 0, never as earlier contents of the heap. Its large
+// blocks (a JPEG's component planes, every decoded image) come with their
+// pages present: faulting them in costs more than the decoding on a VM.
 void* decoder_malloc(size_t size) {
-  void* Pblock = std::calloc(1, size ? size : 1);
+  void* Pblock = decoder_block_alloc(size);
   if (!Pblock) t_decoder_out_of_memory = true;
   return Pblock;
 }
 
-// Grown blocks are not zeroed: the decoder grows only its inflate output and
-// its PNG data buffer, fills both front to back and reads only what it has
-// filled. Zeroing the growth would cost a sixth of a large PNG's run.
+// Grown blocks keep their contents but the growth is not zeroed: the decoder
+// grows only its inflate output and its PNG data buffer, fills both front to
+// back and reads only what it has filled.
 void* decoder_realloc(void* Pblock, size_t new_size) {
-  void* Pgrown = std::realloc(Pblock, new_size ? new_size : 1);
+  void* Pgrown = decoder_block_realloc(Pblock, new_size);
   if (!Pgrown) t_decoder_out_of_memory = true;
   return Pgrown;
 }
@@ -47,7 +50,7 @@ void* decoder_realloc(void* Pblock, size_t new_size) {
 #define STBI_ONLY_HDR
 #define STBI_MALLOC(size) linscale_cli::decoder_malloc(size)
 #define STBI_REALLOC(block, new_size) linscale_cli::decoder_realloc(block, new_size)
-#define STBI_FREE(block) std::free(block)
+#define STBI_FREE(block) linscale_cli::decoder_block_free(block)
 #include <stb_image.h>
 
 namespace linscale_cli {

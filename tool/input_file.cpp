@@ -1,13 +1,14 @@
 #include "input_file.h"
 
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+
+#include "big_buffer.h"
 
 namespace linscale_cli {
 
@@ -17,18 +18,6 @@ namespace {
 constexpr size_t STREAM_START_BYTES = size_t{1} << 16;
 // One read() moves at most this much (Linux caps a call near 2 GiB).
 constexpr size_t MAX_READ_BYTES = size_t{1} << 30;
-// From this size on a regular file goes into memory mapped with its pages
-// already present: faulting them in one by one costs more than the read
-// itself (about 90 ms against 10 ms for 34 MB on a virtual machine).
-constexpr size_t PREFAULT_MIN_BYTES = size_t{1} << 20;
-
-// A buffer of known size whose pages are all present; null on failure.
-uint8_t* map_prefaulted(size_t bytes) {
-  void* Pmap = mmap(nullptr, bytes, PROT_READ | PROT_WRITE,
-                    MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
-  return Pmap == MAP_FAILED ? nullptr : static_cast<uint8_t*>(Pmap);
-}
-
 // Reads fd to its end into Pbuffer, which holds `capacity` bytes to start
 // with (mapped or malloc'd as its mapped_bytes says) and grows on the heap.
 ReadStatus read_all(int fd, uint64_t max_bytes, size_t capacity, InputBuffer* Pbuffer) {
@@ -73,14 +62,11 @@ bool allocate_first(const struct stat& st, size_t* Pcapacity, InputBuffer* Pbuff
     return Pbuffer->Pdata != nullptr;
   }
   *Pcapacity = static_cast<size_t>(st.st_size) + 1;
-  if (*Pcapacity >= PREFAULT_MIN_BYTES) {
-    Pbuffer->Pdata = map_prefaulted(*Pcapacity);
-    if (Pbuffer->Pdata) {
-      Pbuffer->mapped_bytes = *Pcapacity;
-      return true;
-    }
-  }
-  Pbuffer->Pdata = static_cast<uint8_t*>(std::malloc(*Pcapacity));
+  // Present from the start: faulting in a large file's pages one by one
+  // costs more than reading it.
+  const BigBlock block = alloc_big_block(*Pcapacity);
+  Pbuffer->Pdata = block.Pdata;
+  Pbuffer->mapped_bytes = block.mapped_bytes;
   return Pbuffer->Pdata != nullptr;
 }
 
@@ -111,10 +97,8 @@ ReadStatus read_input_file(const char* path, uint64_t max_bytes, InputBuffer* Pb
 }
 
 void free_input(InputBuffer* Pbuffer) {
-  if (Pbuffer->mapped_bytes)
-    munmap(Pbuffer->Pdata, Pbuffer->mapped_bytes);
-  else
-    std::free(Pbuffer->Pdata);
+  BigBlock block{Pbuffer->Pdata, Pbuffer->mapped_bytes};
+  free_big_block(&block);
   *Pbuffer = InputBuffer{nullptr, 0, 0};
 }
 
