@@ -24,32 +24,41 @@ struct GroupShape {
   bool try_windows;  // a full group whose first entries lie close enough for windows
 };
 
+// Whether a list's source indices rise strictly, so it can be a lane run.
+bool ascends(const ContributorList& list) {
+  for (int k = 1; k < list.count; ++k) {
+    if (list.entries[k].src_index <= list.entries[k - 1].src_index) return false;
+  }
+  return true;
+}
+
 GroupShape shape_of(const ContributorList* table, int src_len, int dst_len, int g) {
   GroupShape shape{0, 0, false};
-  bool ascending = true;
+  int odd_lanes = 0;
   int32_t span = 0, lowest_first = INT32_MAX, highest_first = 0;
   const int end = dst_len < (g + 1) * PACK_LANES ? dst_len : (g + 1) * PACK_LANES;
   for (int d = g * PACK_LANES; d < end; ++d) {
     const ContributorList& list = table[d];
     if (list.count > shape.longest) shape.longest = list.count;
     if (list.count == 0) continue;
-    const Contributor* Pentry = list.entries;
-    for (int k = 1; k < list.count && ascending; ++k) {
-      ascending = Pentry[k].src_index > Pentry[k - 1].src_index;
-    }
-    const int32_t first = Pentry[0].src_index;
-    const int32_t last = Pentry[list.count - 1].src_index;
-    if (last - first + 1 > span) span = last - first + 1;
+    const int32_t first = list.entries[0].src_index;
     if (first < lowest_first) lowest_first = first;
     if (first > highest_first) highest_first = first;
+    if (!ascends(list)) {
+      ++odd_lanes;
+      continue;
+    }
+    const int32_t last = list.entries[list.count - 1].src_index;
+    if (last - first + 1 > span) span = last - first + 1;
   }
   // Both window kinds need at least the spread of the first entries to fit,
   // so wider groups (large reductions) skip the fitting.
   shape.try_windows =
       end == (g + 1) * PACK_LANES && (highest_first - lowest_first) / 32 + 1 <= PACK_MAX_WINDOWS;
   const int32_t run_length = (span + RUN_STEP - 1) / RUN_STEP * RUN_STEP;
-  // Runs far longer than the lists (wide gaps) would cost more than gathers.
-  if (ascending && shape.longest > 0 && run_length <= src_len &&
+  // Runs far longer than the lists (wide gaps) would cost more than gathers;
+  // so would many lanes summed one by one.
+  if (odd_lanes <= RUN_MAX_ODD_LANES && span > 0 && run_length <= src_len &&
       run_length <= 2 * shape.longest + RUN_STEP) {
     shape.run_length = run_length;
   }
@@ -167,6 +176,10 @@ void fill_runs(const ContributorList* table, int src_len, int dst_len, int g, in
     const int count = d < dst_len ? table[d].count : 0;
     Plane_start[l] = 0;
     if (count == 0) continue;
+    if (!ascends(table[d])) {
+      Plane_start[l] = RUN_FROM_TABLE;
+      continue;
+    }
     const Contributor* Pentry = table[d].entries;
     const int32_t first = Pentry[0].src_index;
     // Near the row's end the run starts early, so it stays in the row.
@@ -246,6 +259,7 @@ PackedContributors* build_packed_contributors(const ContributorList* table, int 
   Ppacked->offset = reinterpret_cast<int32_t*>(Pat + offset_at);
   Ppacked->weight = reinterpret_cast<float*>(Pat + weight_at);
   Ppacked->periodic = Pperiodic;
+  Ppacked->table = table;
 
   int32_t start = 0, index_start = 0;
   for (int g = 0; g < group_count; ++g) {

@@ -195,13 +195,17 @@ void FilterRowPacked(float* HWY_RESTRICT Pdst, const float* HWY_RESTRICT Psrc,
     const float* Pweight = packed.weight + start * PACK_LANES;
     if (packed.window_kind[g] == LANE_RUNS) {
       const int32_t* Pstart = packed.lane_start + int64_t{g} * PACK_LANES;
-      if (g < full_groups) {
-        FilterRuns(Pdst + g * PACK_LANES, Psrc, Pstart, Pweight, entries);
-      } else {
-        HWY_ALIGN float Ptail[PACK_LANES];
-        FilterRuns(Ptail, Psrc, Pstart, Pweight, entries);
-        for (int l = 0; l < packed.dst_len - g * PACK_LANES; ++l)
-          Pdst[g * PACK_LANES + l] = Ptail[l];
+      HWY_ALIGN float Ptail[PACK_LANES];
+      float* Pout = g < full_groups ? Pdst + g * PACK_LANES : Ptail;
+      FilterRuns(Pout, Psrc, Pstart, Pweight, entries);
+      const int lanes = g < full_groups ? PACK_LANES : packed.dst_len - g * PACK_LANES;
+      for (int l = 0; l < lanes; ++l) {
+        if (Pstart[l] == RUN_FROM_TABLE) {
+          filter_row(Pout + l, Psrc, packed.table + g * PACK_LANES + l, 1);
+        }
+      }
+      if (Pout == Ptail) {
+        for (int l = 0; l < lanes; ++l) Pdst[g * PACK_LANES + l] = Ptail[l];
       }
       continue;
     }

@@ -25,9 +25,11 @@ HWY_INLINE void FilterRuns(float* HWY_RESTRICT Pout, const float* HWY_RESTRICT P
                            const int32_t* HWY_RESTRICT Pstart, const float* HWY_RESTRICT Pweight,
                            int entries) {
   float sum[PACK_LANES] = {};
+  int32_t start[PACK_LANES];
+  for (int l = 0; l < PACK_LANES; ++l) start[l] = Pstart[l] == RUN_FROM_TABLE ? 0 : Pstart[l];
   for (int k = 0; k < entries; ++k) {
     for (int l = 0; l < PACK_LANES; ++l) {
-      sum[l] = Psrc[Pstart[l] + k] * Pweight[k * PACK_LANES + l] + sum[l];
+      sum[l] = Psrc[start[l] + k] * Pweight[k * PACK_LANES + l] + sum[l];
     }
   }
   for (int l = 0; l < PACK_LANES; ++l) Pout[l] = sum[l];
@@ -99,7 +101,9 @@ HWY_INLINE void FilterRuns(float* HWY_RESTRICT Pout, const float* HWY_RESTRICT P
   static_assert(W == PACK_LANES || 2 * W == PACK_LANES || 4 * W == PACK_LANES,
                 "one, two or four vectors per group");
   const float* Plane[PACK_LANES];
-  for (int l = 0; l < PACK_LANES; ++l) Plane[l] = Psrc + Pstart[l];
+  // Lanes summed from the table read the row's start with weight 0 meanwhile.
+  for (int l = 0; l < PACK_LANES; ++l)
+    Plane[l] = Psrc + (Pstart[l] == RUN_FROM_TABLE ? 0 : Pstart[l]);
   if constexpr (W == PACK_LANES) {
     auto s0 = hn::Zero(d);
     for (int k = 0; k < entries; k += RUN_STEP) s0 = RunStep(s0, Plane, Pweight, k);

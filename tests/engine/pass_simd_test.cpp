@@ -159,7 +159,7 @@ TEST(HorizontalPassSimd, MatchesReferenceForEveryFilterEdgeAndTarget) {
 // Lane runs over hand-made ascending lists: gaps inside lists, lists of very
 // different lengths (so most lanes end in padding), lists ending on the row's
 // last sample (their runs moved back), and a partial last group. The lists
-// lie too far apart for windows; one that repeats an index makes its group gather.
+// lie too far apart for windows.
 TEST(HorizontalPassSimd, LaneRunsWithGapsAndRowEndsMatchReference) {
   constexpr int SRC = 4000;
   constexpr int DST = 37;
@@ -167,7 +167,7 @@ TEST(HorizontalPassSimd, LaneRunsWithGapsAndRowEndsMatchReference) {
   std::vector<Contributor> pool;
   std::vector<int> counts(DST), firsts(DST);
   for (int d = 0; d < DST; ++d) {
-    const int count = d == 20 ? 5 : 1 + static_cast<int>(rng() % 9);
+    const int count = d >= 20 && d < 26 ? 5 : 1 + static_cast<int>(rng() % 9);
     const bool at_end = d % 5 == 1;
     int index = at_end ? SRC - 1 - 2 * count : 100 * d + static_cast<int>(rng() % 50);
     firsts[d] = static_cast<int>(pool.size());
@@ -184,15 +184,21 @@ TEST(HorizontalPassSimd, LaneRunsWithGapsAndRowEndsMatchReference) {
     table[d].entries = pool.data() + firsts[d];
     table[d].count = static_cast<uint16_t>(counts[d]);
   }
-  for (bool repeat : {false, true}) {
-    // A repeated index in the middle group turns it to gathers.
-    if (repeat) table[20].entries[4].src_index = table[20].entries[3].src_index;
+  // Then lists that repeat an index in the middle group: one is summed on
+  // its own beside the runs; with more than RUN_MAX_ODD_LANES the group gathers.
+  for (int repeats : {0, 1, RUN_MAX_ODD_LANES + 1}) {
+    for (int d = 20; d < 20 + repeats; ++d) {
+      if (table[d].count > 1) table[d].entries[1].src_index = table[d].entries[0].src_index;
+    }
     PackedContributors* packed = build_packed_contributors(table.data(), SRC, DST);
     ASSERT_NE(packed, nullptr);
     ASSERT_EQ(packed->group_count, 3);
     EXPECT_EQ(packed->window_kind[0], LANE_RUNS);
-    EXPECT_EQ(packed->window_kind[1], repeat ? WINDOWS_NONE : LANE_RUNS);
+    EXPECT_EQ(packed->window_kind[1], repeats > RUN_MAX_ODD_LANES ? WINDOWS_NONE : LANE_RUNS);
     EXPECT_EQ(packed->window_kind[2], LANE_RUNS);
+    if (repeats <= RUN_MAX_ODD_LANES) {
+      EXPECT_EQ(packed->lane_start[20] == RUN_FROM_TABLE, repeats == 1);
+    }
     EXPECT_LT(packed->lane_start[1], table[1].entries[0].src_index);
     const std::vector<float> src = random_row(SRC, 5u);
     std::vector<float> want(DST);
