@@ -199,11 +199,7 @@ void FilterRowPacked(float* HWY_RESTRICT Pdst, const float* HWY_RESTRICT Psrc,
       float* Pout = g < full_groups ? Pdst + g * PACK_LANES : Ptail;
       FilterRuns(Pout, Psrc, Pstart, Pweight, entries);
       const int lanes = g < full_groups ? PACK_LANES : packed.dst_len - g * PACK_LANES;
-      for (int l = 0; l < lanes; ++l) {
-        if (Pstart[l] == RUN_FROM_TABLE) {
-          filter_row(Pout + l, Psrc, packed.table + g * PACK_LANES + l, 1);
-        }
-      }
+      SumOddLanes(Pout, Psrc, Pstart, packed.table + g * PACK_LANES, lanes);
       if (Pout == Ptail) {
         for (int l = 0; l < lanes; ++l) Pdst[g * PACK_LANES + l] = Ptail[l];
       }

@@ -18,6 +18,45 @@ HWY_BEFORE_NAMESPACE();
 namespace linscale {
 namespace HWY_NAMESPACE {
 
+// The lanes of a LANE_RUNS group marked RUN_FROM_TABLE, summed from their
+// lists side by side: up to RUN_MAX_ODD_LANES independent add chains instead
+// of one list after another.
+HWY_INLINE void SumOddLanes(float* HWY_RESTRICT Pout, const float* HWY_RESTRICT Psrc,
+                            const int32_t* HWY_RESTRICT Pstart, const ContributorList* Plists,
+                            int lanes) {
+  const Contributor* Pentries[RUN_MAX_ODD_LANES];
+  int counts[RUN_MAX_ODD_LANES];
+  int at[RUN_MAX_ODD_LANES];
+  int odd = 0, longest = 0;
+  for (int l = 0; l < lanes; ++l) {
+    if (Pstart[l] != RUN_FROM_TABLE) continue;
+    Pentries[odd] = Plists[l].entries;
+    counts[odd] = Plists[l].count;
+    at[odd] = l;
+    if (counts[odd] > longest) longest = counts[odd];
+    ++odd;
+  }
+  if (odd == 0) return;
+  float s0 = 0.0f, s1 = 0.0f, s2 = 0.0f, s3 = 0.0f;
+  static_assert(RUN_MAX_ODD_LANES == 4, "one running sum per odd lane");
+  for (int k = 0; k < longest; ++k) {
+    if (k < counts[0]) s0 = Psrc[Pentries[0][k].src_index] * Pentries[0][k].weight + s0;
+    if (odd > 1 && k < counts[1]) {
+      s1 = Psrc[Pentries[1][k].src_index] * Pentries[1][k].weight + s1;
+    }
+    if (odd > 2 && k < counts[2]) {
+      s2 = Psrc[Pentries[2][k].src_index] * Pentries[2][k].weight + s2;
+    }
+    if (odd > 3 && k < counts[3]) {
+      s3 = Psrc[Pentries[3][k].src_index] * Pentries[3][k].weight + s3;
+    }
+  }
+  Pout[at[0]] = s0;
+  if (odd > 1) Pout[at[1]] = s1;
+  if (odd > 2) Pout[at[2]] = s2;
+  if (odd > 3) Pout[at[3]] = s3;
+}
+
 #if HWY_TARGET == HWY_SCALAR
 
 // One lane per vector: sixteen plain running sums, independent of each other.
