@@ -101,17 +101,15 @@ HWY_INLINE hn::VFromD<hn::CappedTag<float, 4 * BLOCKS> > LoadBlocks(const float*
   }
 }
 
-// Four entries from k for the 4 * RUN_BLOCKS lanes whose run pointers are
-// Plane[0..]: rows r_i (lane 4b + i's samples in block b), transposed within
-// each block, then weighted and added in entry order.
-HWY_INLINE hn::VFromD<RunTag> RunStep(hn::VFromD<RunTag> sum, const float* const* Plane,
-                                      const float* HWY_RESTRICT Pweight, int64_t k) {
+// Rows r_i hold lane 4b + i's samples k..k+3 in block b: transposed within
+// each block they give entries k..k+3 across the lanes, weighted and added in
+// entry order.
+HWY_INLINE hn::VFromD<RunTag> TransposeAndAdd(hn::VFromD<RunTag> sum, hn::VFromD<RunTag> r0,
+                                              hn::VFromD<RunTag> r1, hn::VFromD<RunTag> r2,
+                                              hn::VFromD<RunTag> r3,
+                                              const float* HWY_RESTRICT Pweight, int64_t k) {
   const RunTag d;
   const hn::Repartition<uint64_t, RunTag> du;
-  const auto r0 = LoadBlocks<RUN_BLOCKS>(Plane + 0, k);
-  const auto r1 = LoadBlocks<RUN_BLOCKS>(Plane + 1, k);
-  const auto r2 = LoadBlocks<RUN_BLOCKS>(Plane + 2, k);
-  const auto r3 = LoadBlocks<RUN_BLOCKS>(Plane + 3, k);
   const auto t0 = hn::BitCast(du, hn::InterleaveLower(d, r0, r1));
   const auto t1 = hn::BitCast(du, hn::InterleaveLower(d, r2, r3));
   const auto t2 = hn::BitCast(du, hn::InterleaveUpper(d, r0, r1));
@@ -126,6 +124,38 @@ HWY_INLINE hn::VFromD<RunTag> RunStep(hn::VFromD<RunTag> sum, const float* const
   const auto c3 = hn::BitCast(d, hn::InterleaveUpper(du, t2, t3));
   return hn::Add(hn::Mul(c3, hn::LoadU(d, Pw + 3 * PACK_LANES)), sum);
 }
+
+// Four entries from k for the 4 * RUN_BLOCKS lanes whose run pointers are Plane[0..].
+HWY_INLINE hn::VFromD<RunTag> RunStep(hn::VFromD<RunTag> sum, const float* const* Plane,
+                                      const float* HWY_RESTRICT Pweight, int64_t k) {
+  return TransposeAndAdd(sum, LoadBlocks<RUN_BLOCKS>(Plane + 0, k),
+                         LoadBlocks<RUN_BLOCKS>(Plane + 1, k), LoadBlocks<RUN_BLOCKS>(Plane + 2, k),
+                         LoadBlocks<RUN_BLOCKS>(Plane + 3, k), Pweight, k);
+}
+
+#if HWY_TARGET == HWY_AVX3 || HWY_TARGET == HWY_AVX3_DL
+// Eight entries from k on AVX-512: one 256-bit load per lane serves both
+// steps, and two block shuffles per pair of loads sort the blocks into the
+// rows of each step (half the loads and fewer shuffles than two RunSteps).
+HWY_INLINE hn::VFromD<RunTag> RunStep8(hn::VFromD<RunTag> sum, const float* const* Plane,
+                                       const float* HWY_RESTRICT Pweight, int64_t k) {
+  __m512 a[4], b[4];
+  for (int i = 0; i < 4; ++i) {
+    // Blocks: lane i's k.., lane i's k+4.., then the same for lane 4 + i.
+    const __m512 z01 = _mm512_castpd_ps(
+        _mm512_insertf64x4(_mm512_castps_pd(_mm512_castps256_ps512(_mm256_loadu_ps(Plane[i] + k))),
+                           _mm256_castps_pd(_mm256_loadu_ps(Plane[4 + i] + k)), 1));
+    const __m512 z23 = _mm512_castpd_ps(_mm512_insertf64x4(
+        _mm512_castps_pd(_mm512_castps256_ps512(_mm256_loadu_ps(Plane[8 + i] + k))),
+        _mm256_castps_pd(_mm256_loadu_ps(Plane[12 + i] + k)), 1));
+    a[i] = _mm512_shuffle_f32x4(z01, z23, _MM_SHUFFLE(2, 0, 2, 0));
+    b[i] = _mm512_shuffle_f32x4(z01, z23, _MM_SHUFFLE(3, 1, 3, 1));
+  }
+  using V = hn::VFromD<RunTag>;
+  sum = TransposeAndAdd(sum, V{a[0]}, V{a[1]}, V{a[2]}, V{a[3]}, Pweight, k);
+  return TransposeAndAdd(sum, V{b[0]}, V{b[1]}, V{b[2]}, V{b[3]}, Pweight, k + 4);
+}
+#endif
 
 // Lane pointers in vector order: vector lane 4b + i reads group lane
 // 4b + i, as block b of row i. Entries is a multiple of RUN_STEP. The
@@ -145,7 +175,11 @@ HWY_INLINE void FilterRuns(float* HWY_RESTRICT Pout, const float* HWY_RESTRICT P
     Plane[l] = Psrc + (Pstart[l] == RUN_FROM_TABLE ? 0 : Pstart[l]);
   if constexpr (W == PACK_LANES) {
     auto s0 = hn::Zero(d);
-    for (int k = 0; k < entries; k += RUN_STEP) s0 = RunStep(s0, Plane, Pweight, k);
+    int k = 0;
+#if HWY_TARGET == HWY_AVX3 || HWY_TARGET == HWY_AVX3_DL
+    for (; k + 2 * RUN_STEP <= entries; k += 2 * RUN_STEP) s0 = RunStep8(s0, Plane, Pweight, k);
+#endif
+    for (; k < entries; k += RUN_STEP) s0 = RunStep(s0, Plane, Pweight, k);
     hn::StoreU(s0, d, Pout);
   } else if constexpr (2 * W == PACK_LANES) {
     auto s0 = hn::Zero(d);
