@@ -39,11 +39,11 @@ constexpr int PACK_LANES = 16;
 // reads the run Psrc[lane_start[l] + k] for entry k, so a target loads a few
 // samples per lane and transposes them instead of gathering. Gaps and the
 // ends of shorter lists get weight 0, and a list near the row's end starts
-// its run early with weight-0 entries in front (0 + x * 0 is +0 for finite x, so the sum still starts at +0).
-// The run length is a multiple of RUN_STEP and never passes the row's end.
-// Up to RUN_MAX_ODD_LANES lanes whose indices repeat or turn (at the edges)
-// have lane_start RUN_FROM_TABLE: they are summed from the table on their
-// own. Groups of neither kind gather.
+// its run early with weight-0 entries in front (0 + x * 0 is +0 for finite x,
+// so the sum still starts at +0). The run length is a multiple of RUN_STEP
+// and never passes the row's end. Up to RUN_MAX_ODD_LANES lanes whose
+// indices repeat or turn (at the edges) have lane_start RUN_FROM_TABLE: they
+// are summed from the table on their own. Groups of neither kind gather.
 constexpr int PACK_MAX_WINDOWS = 4;
 constexpr int RUN_STEP = 4;
 constexpr int RUN_MAX_ODD_LANES = 4;
