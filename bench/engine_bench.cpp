@@ -1,9 +1,12 @@
 // Throughput of the engine alone: whole images through one Scaler per
-// channel (tables shared, as the tool does), construction included.
+// channel (tables shared, as the tool does), construction included; and the
+// same with the Scalers built once outside the timing, so the row passes
+// alone can be set against the scalar reference.
 //
-// Names read engine/<src>-><dst>/<channels>ch/<filter>/<pass order>/<target>;
-// the target "reference" runs the scalar row routines. Pick cases with
-// --benchmark_filter, e.g. 'engine/4000x3000->800x600/3ch/lanczos3/.*'.
+// Names read engine/<src>-><dst>/<channels>ch/<filter>/<pass order>/<target>,
+// or rows/... for the row passes alone; the target "reference" runs the
+// scalar row routines. Pick cases with --benchmark_filter, e.g.
+// 'engine/4000x3000->800x600/3ch/lanczos3/.*'.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -23,9 +26,12 @@ struct Case {
   int src_x, src_y, dst_x, dst_y, channels;
 };
 
+// The 333 and 320 wide reductions are one ratio without a short period and
+// one with; the two 16384 wide ones have long irregular lists.
 const Case CASES[] = {
     {4000, 3000, 800, 600, 3}, {1920, 1080, 1280, 720, 3}, {640, 480, 2560, 1920, 3},
     {16384, 16, 100, 16, 3},   {1920, 1080, 1280, 720, 1}, {4000, 3000, 800, 600, 4},
+    {4000, 3000, 333, 250, 3}, {4000, 3000, 320, 240, 3},  {16384, 1024, 100, 6, 3},
 };
 const char* const FILTERS[] = {"blackman", "lanczos3", "tent", "lanczos12"};
 
@@ -50,44 +56,78 @@ const std::vector<float>& source_plane(int w, int h) {
   return plane;
 }
 
-void run_image(benchmark::State& state, const Case& c, const char* filter) {
-  const std::vector<float>& plane = source_plane(c.src_x, c.src_y);
-  for (auto _ : state) {
-    Scaler* scalers[4] = {};
-    for (int k = 0; k < c.channels; ++k) {
-      scalers[k] =
-          new Scaler(c.src_x, c.src_y, c.dst_x, c.dst_y, linscale::EDGE_CLAMP, 0.0f, 1.0f, filter,
-                     k ? scalers[0]->contrib_x() : nullptr, k ? scalers[0]->contrib_y() : nullptr);
-      if (scalers[k]->status() != linscale::STATUS_OK) {
-        state.SkipWithError("engine construction failed");
-        break;
-      }
+// One Scaler per channel, the first one's tables shared by the others; false
+// (and the state marked) when construction fails.
+bool build_scalers(benchmark::State& state, const Case& c, const char* filter, Scaler** scalers) {
+  for (int k = 0; k < c.channels; ++k) {
+    scalers[k] =
+        new Scaler(c.src_x, c.src_y, c.dst_x, c.dst_y, linscale::EDGE_CLAMP, 0.0f, 1.0f, filter,
+                   k ? scalers[0]->contrib_x() : nullptr, k ? scalers[0]->contrib_y() : nullptr);
+    if (scalers[k]->status() != linscale::STATUS_OK) {
+      state.SkipWithError("engine construction failed");
+      return false;
     }
-    float checksum = 0.0f;
-    for (int y = 0; y < c.src_y && scalers[c.channels - 1]; ++y) {
-      const float* Prow = plane.data() + static_cast<size_t>(y) * c.src_x;
-      for (int k = 0; k < c.channels; ++k) scalers[k]->push_src_row(Prow);
-      for (;;) {
-        bool all = true;
-        for (int k = 0; k < c.channels; ++k) {
-          const float* Pout = scalers[k]->pull_dst_row();
-          if (!Pout) {
-            all = false;
-            break;
-          }
-          checksum += Pout[0];
-        }
-        if (!all) break;
-      }
-    }
-    benchmark::DoNotOptimize(checksum);
-    for (int k = 0; k < c.channels; ++k) delete scalers[k];
   }
+  return true;
+}
+
+// Pushes every source row and pulls every destination row; a checksum of the outputs.
+float run_rows(const Case& c, const std::vector<float>& plane, Scaler* const* scalers) {
+  float checksum = 0.0f;
+  for (int y = 0; y < c.src_y; ++y) {
+    const float* Prow = plane.data() + static_cast<size_t>(y) * c.src_x;
+    for (int k = 0; k < c.channels; ++k) scalers[k]->push_src_row(Prow);
+    for (;;) {
+      bool all = true;
+      for (int k = 0; k < c.channels; ++k) {
+        const float* Pout = scalers[k]->pull_dst_row();
+        if (!Pout) {
+          all = false;
+          break;
+        }
+        checksum += Pout[0];
+      }
+      if (!all) break;
+    }
+  }
+  return checksum;
+}
+
+void count_pixels(benchmark::State& state, const Case& c) {
   const double images = static_cast<double>(state.iterations());
   state.counters["in_MP/s"] =
       benchmark::Counter(images * c.src_x * c.src_y / 1e6, benchmark::Counter::kIsRate);
   state.counters["out_MP/s"] =
       benchmark::Counter(images * c.dst_x * c.dst_y / 1e6, benchmark::Counter::kIsRate);
+}
+
+void run_image(benchmark::State& state, const Case& c, const char* filter) {
+  const std::vector<float>& plane = source_plane(c.src_x, c.src_y);
+  for (auto _ : state) {
+    Scaler* scalers[4] = {};
+    if (build_scalers(state, c, filter, scalers)) {
+      benchmark::DoNotOptimize(run_rows(c, plane, scalers));
+    }
+    for (int k = 0; k < c.channels; ++k) delete scalers[k];
+  }
+  count_pixels(state, c);
+}
+
+// The row passes alone: the Scalers are built (and rebuilt, since a Scaler
+// runs one image) with the timer paused.
+void run_rows_only(benchmark::State& state, const Case& c, const char* filter) {
+  const std::vector<float>& plane = source_plane(c.src_x, c.src_y);
+  for (auto _ : state) {
+    state.PauseTiming();
+    Scaler* scalers[4] = {};
+    const bool built = build_scalers(state, c, filter, scalers);
+    state.ResumeTiming();
+    if (built) benchmark::DoNotOptimize(run_rows(c, plane, scalers));
+    state.PauseTiming();
+    for (int k = 0; k < c.channels; ++k) delete scalers[k];
+    state.ResumeTiming();
+  }
+  count_pixels(state, c);
 }
 
 void register_all() {
@@ -102,28 +142,33 @@ void register_all() {
   std::vector<int64_t> targets = switches::supported_targets();
   targets.push_back(0);
 
-  for (const Case& c : CASES) {
-    for (const char* filter : FILTERS) {
-      for (const Order& o : orders) {
-        for (int64_t target : targets) {
-          const std::string name = "engine/" + std::to_string(c.src_x) + "x" +
-                                   std::to_string(c.src_y) + "->" + std::to_string(c.dst_x) + "x" +
-                                   std::to_string(c.dst_y) + "/" + std::to_string(c.channels) +
-                                   "ch/" + filter + "/" + o.name + "/" +
-                                   (target ? switches::target_name(target) : "reference");
-          benchmark::RegisterBenchmark(
-              name.c_str(),
-              [c, filter, o, target](benchmark::State& st) {
-                switches::force_pass_order(o.order);
-                switches::force_reference_row_ops(target == 0);
-                switches::force_target(target);  // 0: the CPU's best
-                run_image(st, c, filter);
-                switches::force_target(0);
-                switches::force_reference_row_ops(false);
-                switches::force_pass_order(switches::PASS_ORDER_AUTO);
-              })
-              ->Unit(benchmark::kMillisecond)
-              ->UseRealTime();
+  for (bool rows_only : {false, true}) {
+    for (const Case& c : CASES) {
+      for (const char* filter : FILTERS) {
+        for (const Order& o : orders) {
+          for (int64_t target : targets) {
+            const std::string name = (rows_only ? "rows/" : "engine/") + std::to_string(c.src_x) +
+                                     "x" + std::to_string(c.src_y) + "->" +
+                                     std::to_string(c.dst_x) + "x" + std::to_string(c.dst_y) + "/" +
+                                     std::to_string(c.channels) + "ch/" + filter + "/" + o.name +
+                                     "/" + (target ? switches::target_name(target) : "reference");
+            benchmark::RegisterBenchmark(name.c_str(),
+                                         [c, filter, o, target, rows_only](benchmark::State& st) {
+                                           switches::force_pass_order(o.order);
+                                           switches::force_reference_row_ops(target == 0);
+                                           switches::force_target(target);  // 0: the CPU's best
+                                           if (rows_only) {
+                                             run_rows_only(st, c, filter);
+                                           } else {
+                                             run_image(st, c, filter);
+                                           }
+                                           switches::force_target(0);
+                                           switches::force_reference_row_ops(false);
+                                           switches::force_pass_order(switches::PASS_ORDER_AUTO);
+                                         })
+                ->Unit(benchmark::kMillisecond)
+                ->UseRealTime();
+          }
         }
       }
     }

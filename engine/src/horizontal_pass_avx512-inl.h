@@ -168,7 +168,8 @@ struct WindowGroup {
 
 HWY_INLINE WindowGroup window_group(const PackedContributors& packed, int g) {
   const int64_t start = packed.group_start[g];
-  return {packed.base + start, packed.offset + start * PACK_LANES,
+  const int64_t index_start = packed.index_start[g];
+  return {packed.base + index_start, packed.offset + index_start * PACK_LANES,
           packed.weight + start * PACK_LANES, packed.group_start[g + 1] - packed.group_start[g],
           packed.windows[g]};
 }

@@ -1,6 +1,7 @@
 // The horizontal pass's routines per instruction set, over the layouts of
-// horizontal_layouts.h: packed groups through gathers (or, on AVX-512,
-// through permute windows), and periodic layouts as row sums over phase rows.
+// horizontal_layouts.h: packed groups through lane runs (horizontal_runs-inl.h),
+// gathers or, on AVX-512, permute windows; periodic layouts as row sums over
+// phase rows.
 // Highway compiles this file once per target (foreach_target.h); dispatch.h
 // picks the target per call. Each lane is its own output sample, so the
 // results are the reference's bits.
@@ -37,6 +38,7 @@
 #else
 #define LINSCALE_AVX2_PATHS 0
 #endif
+#include "horizontal_runs-inl.h"
 
 HWY_BEFORE_NAMESPACE();
 namespace linscale {
@@ -210,9 +212,21 @@ void FilterRowPacked(float* HWY_RESTRICT Pdst, const float* HWY_RESTRICT Psrc,
   for (int g = 0; g < packed.group_count; ++g) {
     const int64_t start = packed.group_start[g];
     const int entries = packed.group_start[g + 1] - packed.group_start[g];
-    const int32_t* Pbase = packed.base + start;
-    const int32_t* Poffset = packed.offset + start * PACK_LANES;
+    const int32_t* Pbase = packed.base + packed.index_start[g];
+    const int32_t* Poffset = packed.offset + int64_t{packed.index_start[g]} * PACK_LANES;
     const float* Pweight = packed.weight + start * PACK_LANES;
+    if (packed.window_kind[g] == LANE_RUNS) {
+      const int32_t* Pstart = packed.lane_start + int64_t{g} * PACK_LANES;
+      HWY_ALIGN float Ptail[PACK_LANES];
+      float* Pout = g < full_groups ? Pdst + g * PACK_LANES : Ptail;
+      FilterRuns(Pout, Psrc, Pstart, Pweight, entries);
+      const int lanes = g < full_groups ? PACK_LANES : packed.dst_len - g * PACK_LANES;
+      SumOddLanes(Pout, Psrc, Pstart, packed.table + g * PACK_LANES, lanes);
+      if (Pout == Ptail) {
+        for (int l = 0; l < lanes; ++l) Pdst[g * PACK_LANES + l] = Ptail[l];
+      }
+      continue;
+    }
 #if LINSCALE_AVX512_PATHS
     if (packed.window_kind[g] == WINDOWS_HELD) {
       int& pending = pending_held[packed.windows[g]];

@@ -1,7 +1,5 @@
 // Every instruction set the binary carries must give the scalar reference's
 // bits: the row routines on their own, then whole engines in both pass orders.
-#include "horizontal_pass.h"
-
 #include <gtest/gtest.h>
 #include <hwy/targets.h>
 
@@ -16,6 +14,7 @@
 
 #include "engine_switches.h"
 #include "for_each_target.h"
+#include "horizontal_pass.h"
 #include "linscale/contributors.h"
 #include "linscale/filters.h"
 #include "linscale/scaler.h"
@@ -44,11 +43,12 @@ std::vector<float> random_row(int n, uint32_t seed) {
   return ::testing::AssertionSuccess();
 }
 
-enum Layout { GROUPS, WINDOWS, PERIODIC };
+enum Layout { GROUPS, WINDOWS, PERIODIC, RUNS };
 struct Axis {
   int src_len;
   int dst_len;
-  Layout layout;  // WINDOWS: some groups take the permute path (on targets that have it)
+  Layout layout;  // WINDOWS: some groups take the permute path (on targets that have it);
+                  // RUNS: some read lane runs
 };
 // Reductions and enlargements, a destination narrower than one lane group,
 // lengths that leave a partial last group, and rows long enough for the
@@ -57,13 +57,18 @@ struct Axis {
 // short period (5/1, 3/2, 1/4, 32/1, 1/1, 25/8, 24/1, 36/1) take the periodic layout
 // unshifted (PERIODIC: with the shifted kernel it depends on the rounding),
 // with cut lists at both ends, several output phases to interleave, and
-// (25/12) weights that rounding makes differ from output to output.
+// (25/12) weights that rounding makes differ from output to output. Large
+// reductions without a short period read lane runs away from the edges and
+// gather at them, with runs moved back from the row's end; 1000 -> 7 and
+// 500 -> 1 are a single partial group.
 const Axis AXES[] = {
     {97, 23, GROUPS},      {23, 97, GROUPS},     {300, 17, GROUPS},     {5, 50, GROUPS},
     {1, 33, GROUPS},       {1000, 237, WINDOWS}, {1000, 170, WINDOWS},  {333, 1000, WINDOWS},
-    {701, 650, WINDOWS},   {3000, 161, GROUPS},  {1000, 200, PERIODIC}, {960, 640, PERIODIC},
+    {701, 650, WINDOWS},   {3000, 161, RUNS},    {1000, 200, PERIODIC}, {960, 640, PERIODIC},
     {300, 1200, PERIODIC}, {2048, 64, PERIODIC}, {40, 40, PERIODIC},    {50, 5, GROUPS},
-    {1500, 480, PERIODIC}, {1200, 50, PERIODIC}, {3600, 100, PERIODIC}, {4000, 1920, PERIODIC}};
+    {1500, 480, PERIODIC}, {1200, 50, PERIODIC}, {3600, 100, PERIODIC}, {4000, 1920, PERIODIC},
+    {4000, 333, RUNS},     {16384, 100, RUNS},   {1000, 7, GROUPS},     {500, 1, GROUPS},
+    {2001, 93, RUNS}};
 const int EDGE_MODES[] = {EDGE_WRAP, EDGE_REFLECT, EDGE_CLAMP};
 
 // Under slow emulation (scripts/cross-test.sh sets LINSCALE_QUICK_TARGET_TESTS
@@ -81,6 +86,7 @@ TEST(HorizontalPassSimd, MatchesReferenceForEveryFilterEdgeAndTarget) {
   int held_groups = 0, per_entry_groups = 0;  // both window kinds must be exercised
   int periodic_tables = 0, interleaved_with_cut_ends = 0, broken_phases = 0;
   int per_output_weights = 0;
+  int moved_runs = 0;  // lane runs that start before their list, near the row's end
   for (int f = 0; f < FILTER_COUNT; ++f) {
     for (int e = 0; e < 3; ++e) {
       if (edge_mode_skipped(f, e)) continue;
@@ -98,6 +104,16 @@ TEST(HorizontalPassSimd, MatchesReferenceForEveryFilterEdgeAndTarget) {
           ASSERT_NE(packed, nullptr);
           if (axis.layout == WINDOWS) {
             EXPECT_GT(packed->window_groups, 0);
+          }
+          if (axis.layout == RUNS) {
+            EXPECT_GT(packed->run_groups, 0);
+          }
+          for (int g = 0; g < packed->group_count; ++g) {
+            if (packed->window_kind[g] != LANE_RUNS) continue;
+            for (int l = 0; l < PACK_LANES && g * PACK_LANES + l < axis.dst_len; ++l) {
+              const ContributorList& list = table[g * PACK_LANES + l];
+              moved_runs += packed->lane_start[g * PACK_LANES + l] < list.entries[0].src_index;
+            }
           }
           if (scale == 1.0f) {
             EXPECT_EQ(packed->periodic != nullptr, axis.layout == PERIODIC);
@@ -137,6 +153,63 @@ TEST(HorizontalPassSimd, MatchesReferenceForEveryFilterEdgeAndTarget) {
   EXPECT_GT(interleaved_with_cut_ends, 0);
   EXPECT_GT(broken_phases, 0);
   EXPECT_GT(per_output_weights, 0);
+  EXPECT_GT(moved_runs, 0);
+}
+
+// Lane runs over hand-made ascending lists: gaps inside lists, lists of very
+// different lengths (so most lanes end in padding), lists ending on the row's
+// last sample (their runs moved back), and a partial last group. The lists
+// lie too far apart for windows.
+TEST(HorizontalPassSimd, LaneRunsWithGapsAndRowEndsMatchReference) {
+  constexpr int SRC = 4000;
+  constexpr int DST = 37;
+  std::mt19937 rng(42);
+  std::vector<Contributor> pool;
+  std::vector<int> counts(DST), firsts(DST);
+  for (int d = 0; d < DST; ++d) {
+    const int count = d >= 20 && d < 26 ? 5 : 1 + static_cast<int>(rng() % 9);
+    const bool at_end = d % 5 == 1;
+    int index = at_end ? SRC - 1 - 2 * count : 100 * d + static_cast<int>(rng() % 50);
+    firsts[d] = static_cast<int>(pool.size());
+    counts[d] = count;
+    for (int k = 0; k < count; ++k) {
+      const float weight = (static_cast<float>(rng() % 1000) - 300.0f) / 997.0f;
+      pool.push_back(Contributor{weight == 0.0f ? 0.5f : weight, static_cast<uint16_t>(index)});
+      index += d % 3 == 0 ? 2 : 1;  // every third list has gaps
+    }
+    if (at_end) pool.back().src_index = SRC - 1;
+  }
+  std::vector<ContributorList> table(DST);
+  for (int d = 0; d < DST; ++d) {
+    table[d].entries = pool.data() + firsts[d];
+    table[d].count = static_cast<uint16_t>(counts[d]);
+  }
+  // Then lists that repeat an index in the middle group: one is summed on
+  // its own beside the runs; with more than RUN_MAX_ODD_LANES the group gathers.
+  for (int repeats : {0, 1, RUN_MAX_ODD_LANES + 1}) {
+    for (int d = 20; d < 20 + repeats; ++d) {
+      if (table[d].count > 1) table[d].entries[1].src_index = table[d].entries[0].src_index;
+    }
+    PackedContributors* packed = build_packed_contributors(table.data(), SRC, DST);
+    ASSERT_NE(packed, nullptr);
+    ASSERT_EQ(packed->group_count, 3);
+    EXPECT_EQ(packed->window_kind[0], LANE_RUNS);
+    EXPECT_EQ(packed->window_kind[1], repeats > RUN_MAX_ODD_LANES ? WINDOWS_NONE : LANE_RUNS);
+    EXPECT_EQ(packed->window_kind[2], LANE_RUNS);
+    if (repeats <= RUN_MAX_ODD_LANES) {
+      EXPECT_EQ(packed->lane_start[20] == RUN_FROM_TABLE, repeats == 1);
+    }
+    EXPECT_LT(packed->lane_start[1], table[1].entries[0].src_index);
+    const std::vector<float> src = random_row(SRC, 5u);
+    std::vector<float> want(DST);
+    filter_row(want.data(), src.data(), table.data(), DST);
+    for_each_target(horizontal_pass_target_name, [&] {
+      std::vector<float> got(DST, -1.0f);
+      filter_row_fast(got.data(), src.data(), table.data(), DST, packed, nullptr);
+      EXPECT_TRUE(same_bits(want, got));
+    });
+    free_packed_contributors(packed);
+  }
 }
 
 // The periodic layout moves samples between the row and its phase rows in
