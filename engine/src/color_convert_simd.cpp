@@ -21,6 +21,10 @@ namespace HWY_NAMESPACE {
 namespace hn = hwy::HWY_NAMESPACE;
 
 using DF = hn::ScalableTag<float>;
+
+// The per-channel bodies below are lambdas; inlined, the channels' work
+// overlaps instead of waiting on a call each.
+#define LINSCALE_INLINE_LAMBDA __attribute__((always_inline))
 using DI = hn::RebindToSigned<DF>;
 
 // One channel's N bytes to linear floats.
@@ -280,9 +284,15 @@ struct ThresholdRegisters {
 
 HWY_INLINE ThresholdRegisters load_thresholds(const ColorTables& tables) {
   ThresholdRegisters t;
-  // Level 0 has one interval: its candidate goes to every lane.
+  // Level 0 has one interval: its candidate goes to every lane. Levels 1..3
+  // (at most 8 words) fit one 16-byte block: repeated in every block for the
+  // in-block byte shuffles, cheaper than word permutes.
   t.level[0] = _mm512_set1_epi16(static_cast<int16_t>(tables.threshold_levels[0][0]));
-  for (int j = 1; j < 6; ++j) t.level[j] = _mm512_load_si512(tables.threshold_levels[j]);
+  for (int j = 1; j < 4; ++j) {
+    t.level[j] = _mm512_broadcast_i32x4(
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(tables.threshold_levels[j])));
+  }
+  for (int j = 4; j < 6; ++j) t.level[j] = _mm512_load_si512(tables.threshold_levels[j]);
   for (int i = 0; i < 2; ++i) t.level6[i] = _mm512_load_si512(tables.threshold_levels[6] + 32 * i);
   for (int i = 0; i < 4; ++i) t.level7[i] = _mm512_load_si512(tables.threshold_levels[7] + 32 * i);
   return t;
@@ -294,13 +304,21 @@ HWY_INLINE __m512i search_step(__m512i b, __m512i candidate, __m512i index, int 
   return _mm512_mask_add_epi16(b, up, b, _mm512_set1_epi16(static_cast<int16_t>(s)));
 }
 
+// Word i of a 16-byte block for levels 1..3: b holds multiples of 2s, so
+// b / s is 2i, the low byte's place; the high byte is the next one.
+HWY_INLINE __m512i block_candidate(__m512i level, __m512i b, int shift) {
+  const __m512i low = _mm512_srli_epi16(b, shift);
+  const __m512i pair = _mm512_or_si512(low, _mm512_slli_epi16(low, 8));
+  return _mm512_shuffle_epi8(level, _mm512_add_epi16(pair, _mm512_set1_epi16(0x100)));
+}
+
 // Indices 0..4095 in 16-bit lanes to their bytes (in 16-bit lanes).
 HWY_INLINE __m512i search_bytes(const ThresholdRegisters& t, __m512i index) {
   __m512i b = _mm512_setzero_si512();
   b = search_step(b, t.level[0], index, 128);
-  b = search_step(b, _mm512_permutexvar_epi16(_mm512_srli_epi16(b, 7), t.level[1]), index, 64);
-  b = search_step(b, _mm512_permutexvar_epi16(_mm512_srli_epi16(b, 6), t.level[2]), index, 32);
-  b = search_step(b, _mm512_permutexvar_epi16(_mm512_srli_epi16(b, 5), t.level[3]), index, 16);
+  b = search_step(b, block_candidate(t.level[1], b, 6), index, 64);
+  b = search_step(b, block_candidate(t.level[2], b, 5), index, 32);
+  b = search_step(b, block_candidate(t.level[3], b, 4), index, 16);
   b = search_step(b, _mm512_permutexvar_epi16(_mm512_srli_epi16(b, 4), t.level[4]), index, 8);
   b = search_step(b, _mm512_permutexvar_epi16(_mm512_srli_epi16(b, 3), t.level[5]), index, 4);
   const __m512i i6 = _mm512_srli_epi16(b, 2);
@@ -320,39 +338,57 @@ HWY_INLINE __m512i quantise_32(const SampleValue* HWY_RESTRICT P, float scale, i
   return _mm512_inserti64x4(_mm512_castsi256_si512(low), high, 1);
 }
 
+// 32 samples of channel k at P to bytes.
+HWY_INLINE __m256i encode_32(const ThresholdRegisters& t, bool linear, const SampleValue* P) {
+  const __m512i words = linear ? quantise_32(P, 255.0f, 255)
+                               : search_bytes(t, quantise_32(P, 4096.0f, LINEAR_TO_SRGB_SIZE - 1));
+  return _mm512_cvtepi16_epi8(words);
+}
+
+// 64 pixels a block: two independent searches per channel keep the
+// permutes' latency hidden.
 template <int n, bool tga>
-HWY_INLINE int32_t encode_pixels_32(const ColorTables& tables, uint32_t linear_mask,
+HWY_INLINE int32_t encode_pixels_64(const ColorTables& tables, uint32_t linear_mask,
                                     const SampleValue* const* Prows, int32_t width,
                                     uint8_t* HWY_RESTRICT Pdst) {
-  const hn::Full256<uint8_t> d8;
+  const hn::Full512<uint8_t> d8;
   const ThresholdRegisters t = load_thresholds(tables);
-  return encode_blocks<n, tga>(d8, width, Pdst, [&](int32_t k, int32_t x) {
-    const SampleValue* P = Prows[k] + x;
-    const __m512i words = is_linear_channel(linear_mask, k)
-                              ? quantise_32(P, 255.0f, 255)
-                              : search_bytes(t, quantise_32(P, 4096.0f, LINEAR_TO_SRGB_SIZE - 1));
-    return hn::Vec256<uint8_t>{_mm512_cvtepi16_epi8(words)};
+  return encode_blocks<n, tga>(d8, width, Pdst, [&](int32_t k, int32_t x) LINSCALE_INLINE_LAMBDA {
+    const bool linear = is_linear_channel(linear_mask, k);
+    const __m256i low = encode_32(t, linear, Prows[k] + x);
+    const __m256i high = encode_32(t, linear, Prows[k] + x + 32);
+    return hn::Vec512<uint8_t>{_mm512_inserti64x4(_mm512_castsi256_si512(low), high, 1)};
   });
 }
 #endif
 
-// Lanes(DF) pixels at a time: the quantised indices are looked up one by
-// one from the byte table (no gathers), then stored as whole pixels.
+// A whole byte vector of pixels at a time (four float vectors per channel):
+// the quantised indices are looked up one by one from the byte table (no
+// gathers), then stored as whole pixels.
 template <int n, bool tga>
 HWY_INLINE int32_t encode_pixels(const ColorTables& tables, uint32_t linear_mask,
                                  const SampleValue* const* Prows, int32_t width,
                                  uint8_t* HWY_RESTRICT Pdst) {
   const DF d;
   const DI di;
-  const hn::Rebind<uint8_t, DF> d8;
-  HWY_ALIGN int32_t index[hn::MaxLanes(di)];
-  HWY_ALIGN uint8_t bytes[hn::MaxLanes(d8)];
+  const hn::Rebind<uint8_t, DF> d8q;  // one float vector's bytes
+  const hn::ScalableTag<uint8_t> d8;  // Lanes(d) or 4 * Lanes(d) pixels
   const int32_t N = static_cast<int32_t>(hn::Lanes(d));
-  return encode_blocks<n, tga>(d8, width, Pdst, [&](int32_t k, int32_t x) {
-    const auto v = hn::LoadU(d, Prows[k] + x);
-    if (is_linear_channel(linear_mask, k)) return hn::DemoteTo(d8, quantise(v, 255.0f, 255));
-    hn::Store(quantise(v, 4096.0f, LINEAR_TO_SRGB_SIZE - 1), di, index);
-    for (int32_t j = 0; j < N; ++j) bytes[j] = tables.linear_to_srgb[index[j]];
+  const int32_t B = static_cast<int32_t>(hn::Lanes(d8));
+  HWY_ALIGN int32_t index[hn::MaxLanes(d8)];
+  HWY_ALIGN uint8_t bytes[hn::MaxLanes(d8)];
+  return encode_blocks<n, tga>(d8, width, Pdst, [&](int32_t k, int32_t x) LINSCALE_INLINE_LAMBDA {
+    const SampleValue* P = Prows[k] + x;
+    if (is_linear_channel(linear_mask, k)) {
+      for (int32_t q = 0; q < B; q += N) {
+        hn::StoreU(hn::DemoteTo(d8q, quantise(hn::LoadU(d, P + q), 255.0f, 255)), d8q, bytes + q);
+      }
+    } else {
+      for (int32_t q = 0; q < B; q += N) {
+        hn::Store(quantise(hn::LoadU(d, P + q), 4096.0f, LINEAR_TO_SRGB_SIZE - 1), di, index + q);
+      }
+      for (int32_t j = 0; j < B; ++j) bytes[j] = tables.linear_to_srgb[index[j]];
+    }
     return hn::Load(d8, bytes);
   });
 }
@@ -365,7 +401,7 @@ HWY_INLINE void encode_row(const ColorTables& tables, uint32_t linear_mask,
   constexpr int32_t m = tga ? (n % 2 == 0 ? 4 : 3) : n;
   int32_t x = 0;
 #if HWY_TARGET == HWY_AVX3 || HWY_TARGET == HWY_AVX3_DL
-  x = encode_pixels_32<n, tga>(tables, linear_mask, Prows, width, Pdst);
+  x = encode_pixels_64<n, tga>(tables, linear_mask, Prows, width, Pdst);
 #endif
   const SampleValue* Prest[MAX_IMAGE_CHANNELS] = {};
   for (int32_t k = 0; k < n; ++k) Prest[k] = Prows[k] + x;
