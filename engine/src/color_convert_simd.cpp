@@ -274,8 +274,10 @@ HWY_INLINE int32_t encode_blocks(D8 d8, int32_t width, uint8_t* HWY_RESTRICT Pds
 #if HWY_TARGET == HWY_AVX3 || HWY_TARGET == HWY_AVX3_DL
 // The table lookup as a search of the byte thresholds (color_tables.h), 32
 // 16-bit lanes at a time: eight steps, each comparing the index with the
-// candidate threshold of the lane's interval, found by word permutes of the
-// level held in registers (levels 6 and 7 span two and four registers).
+// candidate threshold of the lane's interval, found in the level held in
+// registers (byte shuffles for levels 1..3, word permutes beyond; levels 6
+// and 7 span two and four registers). Exact for every index, as the
+// thresholds count the table's entries.
 struct ThresholdRegisters {
   __m512i level[6];
   __m512i level6[2];

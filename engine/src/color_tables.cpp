@@ -75,7 +75,6 @@ void build_color_tables(ColorTables* Ptables, TransferCurve curve) {
     const float x = static_cast<float>(i) * (1.0f / 4096.0f);
     const float v = srgb ? srgb_encode(x) : pow_rounded(x, POWER_ENCODE_EXPONENT);
     Ptables->linear_to_srgb[i] = static_cast<uint8_t>(trunc_clamped(v * 255.0f + 0.5f, 0, 255));
-    Ptables->linear_to_srgb_wide[i] = Ptables->linear_to_srgb[i];
   }
   build_thresholds(Ptables);
 }

@@ -23,8 +23,6 @@ struct ColorTables {
   SampleValue srgb_to_linear[SRGB_TO_LINEAR_SIZE];
   // Indexed by a linear value quantised to 1/4096 steps: the byte for it.
   uint8_t linear_to_srgb[LINEAR_TO_SRGB_SIZE];
-  // The same bytes widened to 32 bits, for vector gathers.
-  int32_t linear_to_srgb_wide[LINEAR_TO_SRGB_SIZE];
   // Byte j of each srgb_to_linear entry's bits (j = 0 least significant),
   // for vector byte-table lookups.
   alignas(64) uint8_t srgb_to_linear_bytes[4][SRGB_TO_LINEAR_SIZE];

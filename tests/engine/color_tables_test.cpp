@@ -223,7 +223,6 @@ TEST(SrgbTables, EncodingEntriesOnBothSidesOfTheKnee) {
     const float v = static_cast<float>(linear_to_srgb_ld(i / 4096.0L));
     const int byte = static_cast<int>(v * 255.0f + 0.5f);
     EXPECT_EQ(t.linear_to_srgb[i], std::min(byte, 255)) << "entry " << i;
-    EXPECT_EQ(t.linear_to_srgb_wide[i], t.linear_to_srgb[i]);
   }
   EXPECT_EQ(t.linear_to_srgb[12], 10);  // 12.92 * 12/4096 * 255 = 9.65
   EXPECT_EQ(t.linear_to_srgb[2048], 188);
