@@ -53,9 +53,9 @@ void run(benchmark::State& state, const Case& c, const char* filter, int32_t thr
   options.threads = threads;
   options.dst_layout = layout;
   for (auto _ : state) {
-    const int status =
-        linscale::resize_image(src.data(), c.src_w, c.src_h, c.src_w * c.channels, dst.data(),
-                               c.dst_w, c.dst_h, c.dst_w * pixel_bytes, c.channels, filter, options);
+    const int status = linscale::resize_image(src.data(), c.src_w, c.src_h, c.src_w * c.channels,
+                                              dst.data(), c.dst_w, c.dst_h, c.dst_w * pixel_bytes,
+                                              c.channels, filter, options);
     if (status != linscale::STATUS_OK) {
       state.SkipWithError(linscale::status_message(status));
       break;

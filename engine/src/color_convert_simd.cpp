@@ -407,7 +407,8 @@ HWY_INLINE void encode_row(const ColorTables& tables, uint32_t linear_mask,
 #endif
   const SampleValue* Prest[MAX_IMAGE_CHANNELS] = {};
   for (int32_t k = 0; k < n; ++k) Prest[k] = Prows[k] + x;
-  const int32_t done = encode_pixels<n, tga>(tables, linear_mask, Prest, width - x, Pdst + int64_t{x} * m);
+  const int32_t done =
+      encode_pixels<n, tga>(tables, linear_mask, Prest, width - x, Pdst + int64_t{x} * m);
   x += done;
   for (int32_t k = 0; k < n; ++k) Prest[k] = Prows[k] + x;
   encode_pixel_row(tables, linear_mask, Prest, width - x, n, layout, Pdst + int64_t{x} * m);

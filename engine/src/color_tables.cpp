@@ -130,7 +130,7 @@ void encode_pixel_row(const ColorTables& tables, uint32_t linear_mask,
       const int32_t k = dst_byte_channel(j, n, layout);
       const SampleValue v = Prows[k][x];
       *Pdst++ = is_linear_channel(linear_mask, k) ? encode_alpha_sample(v)
-                                                   : encode_colour_sample(tables, v);
+                                                  : encode_colour_sample(tables, v);
     }
   }
 }

@@ -132,8 +132,8 @@ int resize_whole(const T* Psrc, int32_t src_width, int32_t src_height, ptrdiff_t
   if (status != STATUS_OK) return status;
   if (!Psrc || !Pdst) return STATUS_INVALID_ARGUMENT;
   const ptrdiff_t src_row = static_cast<ptrdiff_t>(sizeof(T)) * src_width * channels;
-  const ptrdiff_t dst_row = static_cast<ptrdiff_t>(sizeof(T)) * dst_width *
-                            dst_pixel_bytes(channels, options.dst_layout);
+  const ptrdiff_t dst_row =
+      static_cast<ptrdiff_t>(sizeof(T)) * dst_width * dst_pixel_bytes(channels, options.dst_layout);
   if (src_stride < src_row || dst_stride < dst_row) return STATUS_INVALID_ARGUMENT;
   // Every row of floats must start on a float.
   if (src_stride % sizeof(T) != 0 || dst_stride % sizeof(T) != 0) return STATUS_INVALID_ARGUMENT;

@@ -165,8 +165,8 @@ TEST(ColorConvertSimd, EncodeMatchesScalarOverAFloatSweep) {
         linscale::encode_pixel_row_fast(tables, mask, Prow, width, 1, linscale::DST_INTERLEAVED,
                                         got.data());
         for (int32_t i = 0; i < width; ++i) {
-          ASSERT_EQ(want[i], got[i]) << "curve " << cc.curve << " mask " << mask << " bits 0x"
-                                     << std::hex << patterns[i];
+          ASSERT_EQ(want[i], got[i])
+              << "curve " << cc.curve << " mask " << mask << " bits 0x" << std::hex << patterns[i];
         }
       });
     }

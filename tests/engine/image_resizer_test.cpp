@@ -192,9 +192,8 @@ TEST(ImageResizer, TgaLayoutIsTheInterleavedResultReorderedAndFlipped) {
         for (int32_t threads : {1, 3}) {
           options.threads = threads;
           std::vector<uint8_t> padded(pitch * s.dst_h, 9);
-          ASSERT_EQ(linscale::resize_image(src.data(), s.src_w, s.src_h, s.src_w * n,
-                                           padded.data(), s.dst_w, s.dst_h, pitch, n, "lanczos3",
-                                           options),
+          ASSERT_EQ(linscale::resize_image(src.data(), s.src_w, s.src_h, s.src_w * n, padded.data(),
+                                           s.dst_w, s.dst_h, pitch, n, "lanczos3", options),
                     linscale::STATUS_OK);
           std::vector<uint8_t> got;
           for (int32_t y = s.dst_h - 1; y >= 0; --y) {

@@ -156,8 +156,8 @@ class FloatImageResizer {
 };
 
 // Whole images in memory. Strides are in bytes from one row's start to the
-// next's, at least a row's length (for DST_TGA, dst_width * 3 or * 4). On failure the destination may be partly
-// written.
+// next's, at least a row's length (for DST_TGA, dst_width * 3 or * 4). On
+// failure the destination may be partly written.
 int resize_image(const uint8_t* Psrc, int32_t src_width, int32_t src_height,
                  ptrdiff_t src_stride, uint8_t* Pdst, int32_t dst_width, int32_t dst_height,
                  ptrdiff_t dst_stride, int32_t channels, const char* filter_name,
