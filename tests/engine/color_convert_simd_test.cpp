@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "for_each_target.h"
@@ -121,20 +123,24 @@ TEST(ColorConvertSimd, EncodeMatchesScalarForEveryChannelCountLayoutAndCurve) {
 
 // Every float of a sweep through the vector encoder, as colour and as alpha,
 // against the scalar bytes. Covered: the bit patterns from 0 up to just past
-// 1.0 and from -0 down to -1/4096 in steps of STEP patterns, every pattern within 2 of each
-// quantisation boundary (the floats nearest k - 0.5 for the 4096 colour and
+// 1.0 and from -0 down to -1/4096 in steps of 127 patterns, every pattern
+// within 2 of each quantisation boundary (the floats nearest k - 0.5 for the 4096 colour and
 // 256 alpha indices), and all 2^32 patterns in steps of 65521 (NaNs,
 // infinities, denormals, huge and negative values).
 TEST(ColorConvertSimd, EncodeMatchesScalarOverAFloatSweep) {
-  constexpr uint32_t STEP = 127;
+  // Under slow emulation (scripts/cross-test.sh sets LINSCALE_QUICK_TARGET_TESTS)
+  // the range sweep is 64 times sparser; the boundaries stay whole.
+  const char* Pquick = std::getenv("LINSCALE_QUICK_TARGET_TESTS");
+  const bool quick = Pquick && *Pquick && std::string(Pquick) != "0";
+  const uint32_t step = quick ? 127 * 64 : 127;
   std::vector<uint32_t> patterns;
   const auto bits_of = [](float f) {
     uint32_t u = 0;
     std::memcpy(&u, &f, sizeof(u));
     return u;
   };
-  for (uint32_t u = 0; u <= bits_of(1.0001f); u += STEP) patterns.push_back(u);
-  for (uint32_t u = 0x80000000u; u <= bits_of(-1.0f / 4096); u += STEP) patterns.push_back(u);
+  for (uint32_t u = 0; u <= bits_of(1.0001f); u += step) patterns.push_back(u);
+  for (uint32_t u = 0x80000000u; u <= bits_of(-1.0f / 4096); u += step) patterns.push_back(u);
   for (uint64_t u = 0; u <= 0xFFFFFFFFull; u += 65521) patterns.push_back(static_cast<uint32_t>(u));
   const auto near_boundary = [&](float scale, int32_t count) {
     for (int32_t k = 0; k <= count; ++k) {
