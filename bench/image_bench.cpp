@@ -1,8 +1,10 @@
-// Throughput of the image-level API: resize_image on 8-bit interleaved
-// images with default options, one and two threads, conversions included.
+// Throughput of the image-level API: resize_image on 8-bit images with
+// default options, one and two threads, conversions included, on every
+// vector target this CPU runs; destination pixels interleaved, or (one
+// thread) in the TGA layout.
 //
-// Names read image/<src>-><dst>/<channels>ch/<filter>/<threads>t; pick cases
-// with --benchmark_filter, e.g. 'image/4000x3000->800x600/3ch/.*'.
+// Names read image/<src>-><dst>/<channels>ch/<filter>/<threads>t[/tga]/<target>;
+// pick cases with --benchmark_filter, e.g. 'image/4000x3000->800x600/3ch/.*/AVX2'.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -10,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "engine_switches.h"
 #include "linscale/image_resizer.h"
 
 namespace {
@@ -40,15 +43,19 @@ std::vector<uint8_t> make_image(const Case& c) {
   return pixels;
 }
 
-void run(benchmark::State& state, const Case& c, const char* filter, int32_t threads) {
+void run(benchmark::State& state, const Case& c, const char* filter, int32_t threads,
+         linscale::DstLayout layout) {
   const std::vector<uint8_t> src = make_image(c);
-  std::vector<uint8_t> dst(static_cast<size_t>(c.dst_w) * c.dst_h * c.channels);
+  const int32_t pixel_bytes =
+      layout == linscale::DST_TGA ? (c.channels % 2 == 0 ? 4 : 3) : c.channels;
+  std::vector<uint8_t> dst(static_cast<size_t>(c.dst_w) * c.dst_h * pixel_bytes);
   linscale::ResizeOptions options;
   options.threads = threads;
+  options.dst_layout = layout;
   for (auto _ : state) {
-    const int status =
-        linscale::resize_image(src.data(), c.src_w, c.src_h, c.src_w * c.channels, dst.data(),
-                               c.dst_w, c.dst_h, c.dst_w * c.channels, c.channels, filter, options);
+    const int status = linscale::resize_image(src.data(), c.src_w, c.src_h, c.src_w * c.channels,
+                                              dst.data(), c.dst_w, c.dst_h, c.dst_w * pixel_bytes,
+                                              c.channels, filter, options);
     if (status != linscale::STATUS_OK) {
       state.SkipWithError(linscale::status_message(status));
       break;
@@ -62,18 +69,33 @@ void run(benchmark::State& state, const Case& c, const char* filter, int32_t thr
 }
 
 void register_all() {
+  namespace switches = linscale::switches;
+  struct Layout {
+    linscale::DstLayout layout;
+    const char* suffix;
+  };
+  const Layout layouts[] = {{linscale::DST_INTERLEAVED, ""}, {linscale::DST_TGA, "/tga"}};
   for (const Case& c : CASES) {
     for (const char* filter : FILTERS) {
       for (int32_t threads : THREADS) {
-        const std::string name = "image/" + std::to_string(c.src_w) + "x" +
-                                 std::to_string(c.src_h) + "->" + std::to_string(c.dst_w) + "x" +
-                                 std::to_string(c.dst_h) + "/" + std::to_string(c.channels) +
-                                 "ch/" + filter + "/" + std::to_string(threads) + "t";
-        benchmark::RegisterBenchmark(
-            name.c_str(),
-            [c, filter, threads](benchmark::State& st) { run(st, c, filter, threads); })
-            ->Unit(benchmark::kMillisecond)
-            ->UseRealTime();
+        for (const Layout& l : layouts) {
+          if (l.layout == linscale::DST_TGA && threads != 1) continue;
+          for (int64_t target : switches::supported_targets()) {
+            const std::string name =
+                "image/" + std::to_string(c.src_w) + "x" + std::to_string(c.src_h) + "->" +
+                std::to_string(c.dst_w) + "x" + std::to_string(c.dst_h) + "/" +
+                std::to_string(c.channels) + "ch/" + filter + "/" + std::to_string(threads) + "t" +
+                l.suffix + "/" + switches::target_name(target);
+            benchmark::RegisterBenchmark(name.c_str(),
+                                         [c, filter, threads, l, target](benchmark::State& st) {
+                                           switches::force_target(target);
+                                           run(st, c, filter, threads, l.layout);
+                                           switches::force_target(0);
+                                         })
+                ->Unit(benchmark::kMillisecond)
+                ->UseRealTime();
+          }
+        }
       }
     }
   }

@@ -18,11 +18,11 @@ bool create_encoded_image(EncodedImage* Pimage, const OutputEncoder* Pencoder, i
   return true;
 }
 
-void encode_image_row(EncodedImage* Pimage, int32_t y, const uint8_t* Prow) {
+uint8_t* encoded_row(EncodedImage* Pimage, int32_t y) {
   LINSCALE_ASSERT(Pimage->Pdata != nullptr);
   LINSCALE_ASSERT((y >= 0) && (y < Pimage->height));
-  Pimage->Pencoder->encode_row(Pimage->Pdata, Pimage->width, Pimage->height, Pimage->channels, y,
-                               Prow);
+  return Pimage->Pdata +
+         Pimage->Pencoder->row_offset(Pimage->width, Pimage->height, Pimage->channels, y);
 }
 
 uint8_t* take_encoded_bytes(EncodedImage* Pimage, size_t* Psize) {

@@ -145,12 +145,15 @@ RunOutcome load_source(const ImageInput& input, RunState* Pstate) {
 }
 
 // The library's image pipeline with the tool's defaults: colour through the
-// power-1.75 curve, alpha scaled on its own, every channel clamped to 0..1.
+// power-1.75 curve, alpha scaled on its own, every channel clamped to 0..1;
+// its rows come out in the output file's pixel layout.
 // Returns the engines' status, or STATUS_NO_MEMORY for any allocation.
 int create_resizer_and_output(const ResizeArgs& args, int32_t width, int32_t height,
                               int32_t channels, RunState* Pstate) {
+  linscale::ResizeOptions options;
+  options.dst_layout = TGA_ENCODER.pixel_layout;
   Pstate->Presizer = new (std::nothrow) linscale::ImageResizer(
-      width, height, channels, args.dst_width, args.dst_height, args.filter_name);
+      width, height, channels, args.dst_width, args.dst_height, args.filter_name, options);
   if (!Pstate->Presizer) return linscale::STATUS_NO_MEMORY;
   const int status = Pstate->Presizer->status();
   if (status != linscale::STATUS_OK) return status;
@@ -161,11 +164,13 @@ int create_resizer_and_output(const ResizeArgs& args, int32_t width, int32_t hei
   return linscale::STATUS_OK;
 }
 
-// The one way out of the row loop: the next complete output row, interleaved,
-// goes straight into the encoded file.
-void emit_dst_row(RunState* Pstate, const uint8_t* Prow) {
-  encode_image_row(&Pstate->output, Pstate->dst_y, Prow);
-  ++Pstate->dst_y;
+// The one way out of the row loop: every output row that is ready goes
+// straight from the resizer to its place in the encoded file.
+void emit_dst_rows(RunState* Pstate) {
+  while (Pstate->dst_y < Pstate->output.height &&
+         Pstate->Presizer->pull_dst_row_into(encoded_row(&Pstate->output, Pstate->dst_y))) {
+    ++Pstate->dst_y;
+  }
 }
 
 // Feeds every source row to the resizer and emits each output row as soon as
@@ -176,7 +181,7 @@ RunOutcome resample_rows(const ResizeArgs& args, RunState* Pstate) {
   for (int32_t y = 0; y < image.height; ++y) {
     if (!Pstate->Presizer->push_src_row(image.Ppixels + static_cast<size_t>(y) * src_stride))
       return fail(RUN_NO_MEMORY, MSG_OUT_OF_MEMORY);
-    while (const uint8_t* Prow = Pstate->Presizer->pull_dst_row()) emit_dst_row(Pstate, Prow);
+    emit_dst_rows(Pstate);
   }
   LINSCALE_ASSERT(Pstate->dst_y == args.dst_height);
   return RUN_DONE;
@@ -214,7 +219,7 @@ void take_streamed_row(void* Puser, int32_t, const uint8_t* Prow) {
     Pstream->push_refused = true;
     return;
   }
-  while (const uint8_t* Pdst = Pstate->Presizer->pull_dst_row()) emit_dst_row(Pstate, Pdst);
+  emit_dst_rows(Pstate);
 }
 
 // Sets *Pstreamed to false, with nothing printed or kept, when the file is

@@ -31,49 +31,19 @@ void tga_encode_header(uint8_t* Pheader, int32_t width, int32_t height, int32_t 
   }
 }
 
-void tga_encode_pixels(uint8_t* Pout, const uint8_t* Ppixels, int32_t count, int32_t n) {
-  // One loop per channel count, so the per-pixel work has no branches.
-  switch (n) {
-    case 1:
-      for (int32_t x = 0; x < count; ++x, Pout += 3) Pout[0] = Pout[1] = Pout[2] = Ppixels[x];
-      break;
-    case 2:
-      for (int32_t x = 0; x < count; ++x, Ppixels += 2, Pout += 4) {
-        Pout[0] = Pout[1] = Pout[2] = Ppixels[0];
-        Pout[3] = Ppixels[1];
-      }
-      break;
-    case 3:
-      for (int32_t x = 0; x < count; ++x, Ppixels += 3, Pout += 3) {
-        Pout[0] = Ppixels[2];
-        Pout[1] = Ppixels[1];
-        Pout[2] = Ppixels[0];
-      }
-      break;
-    default:
-      for (int32_t x = 0; x < count; ++x, Ppixels += 4, Pout += 4) {
-        Pout[0] = Ppixels[2];
-        Pout[1] = Ppixels[1];
-        Pout[2] = Ppixels[0];
-        Pout[3] = Ppixels[3];
-      }
-      break;
-  }
-}
-
 size_t tga_file_size(int32_t width, int32_t height, int32_t n) {
   const size_t pixels = static_cast<size_t>(width) * static_cast<size_t>(height);
   return static_cast<size_t>(TGA_HEADER_SIZE) +
          pixels * static_cast<size_t>(tga_bytes_per_pixel(n));
 }
 
-void tga_encode_row(uint8_t* Pfile, int32_t width, int32_t height, int32_t n, int32_t y,
-                    const uint8_t* Prow) {
+size_t tga_row_offset(int32_t width, int32_t height, int32_t n, int32_t y) {
   const size_t row_bytes = static_cast<size_t>(width) * static_cast<size_t>(tga_bytes_per_pixel(n));
   const size_t stored_at = static_cast<size_t>(height - 1 - y);  // bottom row first
-  tga_encode_pixels(Pfile + TGA_HEADER_SIZE + stored_at * row_bytes, Prow, width, n);
+  return static_cast<size_t>(TGA_HEADER_SIZE) + stored_at * row_bytes;
 }
 
-const OutputEncoder TGA_ENCODER = {tga_file_size, tga_encode_header, tga_encode_row};
+const OutputEncoder TGA_ENCODER = {tga_file_size, tga_encode_header, tga_row_offset,
+                                   linscale::DST_TGA};
 
 }  // namespace linscale_cli

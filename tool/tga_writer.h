@@ -5,7 +5,8 @@
 // or 4; grey is stored as three equal bytes. No colour map, no footer.
 //
 // TGA_ENCODER is this format behind the OutputEncoder interface; the
-// functions below are its parts.
+// functions below are its parts. The pixels themselves come from the resizer
+// in this layout (linscale::DST_TGA).
 #pragma once
 
 #include <cstddef>
@@ -25,17 +26,11 @@ int32_t tga_bytes_per_pixel(int32_t n);
 // Header for a width x height image of n channels (each 1..65535, n 1..4).
 void tga_encode_header(uint8_t* Pheader, int32_t width, int32_t height, int32_t n);
 
-// Encodes count pixels of n interleaved bytes (channel order grey[,alpha] or
-// R,G,B[,A]) into count * tga_bytes_per_pixel(n) bytes at Pout. A row is
-// count = width; any run of pixels within a row works the same way.
-void tga_encode_pixels(uint8_t* Pout, const uint8_t* Ppixels, int32_t count, int32_t n);
-
 // Header plus pixels.
 size_t tga_file_size(int32_t width, int32_t height, int32_t n);
 
-// Encodes image row y (row 0 the top) into its place in the file at Pfile:
-// the bottom row is stored first.
-void tga_encode_row(uint8_t* Pfile, int32_t width, int32_t height, int32_t n, int32_t y,
-                    const uint8_t* Prow);
+// Where image row y (row 0 the top) starts in the file: the bottom row is
+// stored first, right after the header.
+size_t tga_row_offset(int32_t width, int32_t height, int32_t n, int32_t y);
 
 }  // namespace linscale_cli

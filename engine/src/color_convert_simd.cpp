@@ -1,9 +1,11 @@
 // Vectorised byte <-> linear float conversions: a schedule of the scalar code
 // in color_tables.cpp. Highway compiles this file once per instruction set;
 // the two routines in each target's ColorConvertOps are the only entry points,
-// chosen by dispatch.h once per row. Lanes are pixels; table lookups are gathers, except for
-// the byte-to-float table on AVX-512 with VBMI (byte permutes of the table
-// held in registers). Channels named in the linear mask convert like alpha.
+// chosen by dispatch.h once per row. Lanes are pixels. Byte-to-float lookups
+// are gathers, except on AVX-512 with VBMI (byte permutes of the table held
+// in registers); float-to-byte lookups never gather: a search of the byte
+// thresholds on AVX-512, one load per sample elsewhere. Channels named in the
+// linear mask convert like alpha.
 #undef HWY_TARGET_INCLUDE
 #define HWY_TARGET_INCLUDE "color_convert_simd.cpp"
 #include "color_convert_simd.h"
@@ -19,6 +21,10 @@ namespace HWY_NAMESPACE {
 namespace hn = hwy::HWY_NAMESPACE;
 
 using DF = hn::ScalableTag<float>;
+
+// The per-channel bodies below are lambdas; inlined, the channels' work
+// overlaps instead of waiting on a call each.
+#define LINSCALE_INLINE_LAMBDA __attribute__((always_inline))
 using DI = hn::RebindToSigned<DF>;
 
 // One channel's N bytes to linear floats.
@@ -233,28 +239,204 @@ HWY_INLINE hn::Vec<DI> quantise(hn::Vec<DF> v, float scale, int32_t top) {
   return hn::IfThenElse(hn::RebindMask(di, at_top), hn::Set(di, top), i);
 }
 
-void ColorEncodeRow(const ColorTables& tables, uint32_t linear_mask,
-                    const SampleValue* HWY_RESTRICT Prow, int32_t width, int32_t n, int32_t k,
-                    uint8_t* HWY_RESTRICT Pdst) {
-  const DF d;
-  const DI di;
-  const int32_t N = static_cast<int32_t>(hn::Lanes(d));
-  const bool linear = is_linear_channel(linear_mask, k);
-  HWY_ALIGN int32_t bytes[hn::MaxLanes(di)];
-  Pdst += k;
+// N pixels' bytes of one channel each (c0..c3, channel order) stored as
+// the layout's pixels: interleaved, or B,G,R[,A] with grey repeated for TGA.
+template <int n, bool tga, class D8, class V>
+HWY_INLINE void store_pixels(D8 d8, V c0, V c1, V c2, V c3, uint8_t* HWY_RESTRICT Pdst) {
+  if (n == 1 && !tga) hn::StoreU(c0, d8, Pdst);
+  if (n == 1 && tga) hn::StoreInterleaved3(c0, c0, c0, d8, Pdst);
+  if (n == 2 && !tga) hn::StoreInterleaved2(c0, c1, d8, Pdst);
+  if (n == 2 && tga) hn::StoreInterleaved4(c0, c0, c0, c1, d8, Pdst);
+  if (n == 3 && !tga) hn::StoreInterleaved3(c0, c1, c2, d8, Pdst);
+  if (n == 3 && tga) hn::StoreInterleaved3(c2, c1, c0, d8, Pdst);
+  if (n == 4 && !tga) hn::StoreInterleaved4(c0, c1, c2, c3, d8, Pdst);
+  if (n == 4 && tga) hn::StoreInterleaved4(c2, c1, c0, c3, d8, Pdst);
+}
+
+// Whole blocks of Lanes(d8) pixels: encode(k, x) gives channel k's bytes of
+// the block at x. Returns the pixels done.
+template <int n, bool tga, class D8, class Encode>
+HWY_INLINE int32_t encode_blocks(D8 d8, int32_t width, uint8_t* HWY_RESTRICT Pdst,
+                                 const Encode& encode) {
+  const int32_t N = static_cast<int32_t>(hn::Lanes(d8));
+  constexpr int32_t m = tga ? (n % 2 == 0 ? 4 : 3) : n;
   int32_t x = 0;
   for (; x + N <= width; x += N) {
-    const auto v = hn::LoadU(d, Prow + x);
-    const auto b = linear ? quantise(v, 255.0f, 255)
-                          : hn::GatherIndex(di, tables.linear_to_srgb_wide,
-                                            quantise(v, 4096.0f, LINEAR_TO_SRGB_SIZE - 1));
-    hn::Store(b, di, bytes);
-    // Interleaved output: one byte every n, the other channels left alone.
-    for (int32_t j = 0; j < N; ++j) Pdst[int64_t{x + j} * n] = static_cast<uint8_t>(bytes[j]);
+    const auto c0 = encode(0, x);
+    const auto c1 = n >= 2 ? encode(1, x) : c0;
+    const auto c2 = n >= 3 ? encode(2, x) : c0;
+    const auto c3 = n >= 4 ? encode(3, x) : c0;
+    store_pixels<n, tga>(d8, c0, c1, c2, c3, Pdst + int64_t{x} * m);
   }
-  for (; x < width; ++x) {
-    Pdst[int64_t{x} * n] =
-        linear ? encode_alpha_sample(Prow[x]) : encode_colour_sample(tables, Prow[x]);
+  return x;
+}
+
+#if HWY_TARGET == HWY_AVX3 || HWY_TARGET == HWY_AVX3_DL
+// The table lookup as a search of the byte thresholds (color_tables.h), 32
+// 16-bit lanes at a time: eight steps, each comparing the index with the
+// candidate threshold of the lane's interval, found in the level held in
+// registers (byte shuffles for levels 1..3, word permutes beyond; levels 6
+// and 7 span two and four registers). Exact for every index, as the
+// thresholds count the table's entries.
+struct ThresholdRegisters {
+  __m512i level[6];
+  __m512i level6[2];
+  __m512i level7[4];
+};
+
+HWY_INLINE ThresholdRegisters load_thresholds(const ColorTables& tables) {
+  ThresholdRegisters t;
+  // Level 0 has one interval: its candidate goes to every lane. Levels 1..3
+  // (at most 8 words) fit one 16-byte block: repeated in every block for the
+  // in-block byte shuffles, cheaper than word permutes.
+  t.level[0] = _mm512_set1_epi16(static_cast<int16_t>(tables.threshold_levels[0][0]));
+  for (int j = 1; j < 4; ++j) {
+    t.level[j] = _mm512_broadcast_i32x4(
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(tables.threshold_levels[j])));
+  }
+  for (int j = 4; j < 6; ++j) t.level[j] = _mm512_load_si512(tables.threshold_levels[j]);
+  for (int i = 0; i < 2; ++i) t.level6[i] = _mm512_load_si512(tables.threshold_levels[6] + 32 * i);
+  for (int i = 0; i < 4; ++i) t.level7[i] = _mm512_load_si512(tables.threshold_levels[7] + 32 * i);
+  return t;
+}
+
+// One search step: add s to the lanes whose candidate is at most the index.
+HWY_INLINE __m512i search_step(__m512i b, __m512i candidate, __m512i index, int s) {
+  const __mmask32 up = _mm512_cmple_epu16_mask(candidate, index);
+  return _mm512_mask_add_epi16(b, up, b, _mm512_set1_epi16(static_cast<int16_t>(s)));
+}
+
+// Word i of a 16-byte block for levels 1..3: b holds multiples of 2s, so
+// b / s is 2i, the low byte's place; the high byte is the next one.
+HWY_INLINE __m512i block_candidate(__m512i level, __m512i b, int shift) {
+  const __m512i low = _mm512_srli_epi16(b, shift);
+  const __m512i pair = _mm512_or_si512(low, _mm512_slli_epi16(low, 8));
+  return _mm512_shuffle_epi8(level, _mm512_add_epi16(pair, _mm512_set1_epi16(0x100)));
+}
+
+// Indices 0..4095 in 16-bit lanes to their bytes (in 16-bit lanes).
+HWY_INLINE __m512i search_bytes(const ThresholdRegisters& t, __m512i index) {
+  __m512i b = _mm512_setzero_si512();
+  b = search_step(b, t.level[0], index, 128);
+  b = search_step(b, block_candidate(t.level[1], b, 6), index, 64);
+  b = search_step(b, block_candidate(t.level[2], b, 5), index, 32);
+  b = search_step(b, block_candidate(t.level[3], b, 4), index, 16);
+  b = search_step(b, _mm512_permutexvar_epi16(_mm512_srli_epi16(b, 4), t.level[4]), index, 8);
+  b = search_step(b, _mm512_permutexvar_epi16(_mm512_srli_epi16(b, 3), t.level[5]), index, 4);
+  const __m512i i6 = _mm512_srli_epi16(b, 2);
+  b = search_step(b, _mm512_permutex2var_epi16(t.level6[0], i6, t.level6[1]), index, 2);
+  const __m512i i7 = _mm512_srli_epi16(b, 1);
+  const __m512i low = _mm512_permutex2var_epi16(t.level7[0], i7, t.level7[1]);
+  const __m512i high = _mm512_permutex2var_epi16(t.level7[2], i7, t.level7[3]);
+  const __mmask32 upper = _mm512_test_epi16_mask(i7, _mm512_set1_epi16(64));
+  return search_step(b, _mm512_mask_blend_epi16(upper, low, high), index, 1);
+}
+
+// 32 floats quantised into 16-bit lanes, in order.
+HWY_INLINE __m512i quantise_32(const SampleValue* HWY_RESTRICT P, float scale, int32_t top) {
+  const DF d;
+  const __m256i low = _mm512_cvtepi32_epi16(quantise(hn::LoadU(d, P), scale, top).raw);
+  const __m256i high = _mm512_cvtepi32_epi16(quantise(hn::LoadU(d, P + 16), scale, top).raw);
+  return _mm512_inserti64x4(_mm512_castsi256_si512(low), high, 1);
+}
+
+// 32 samples of channel k at P to bytes.
+HWY_INLINE __m256i encode_32(const ThresholdRegisters& t, bool linear, const SampleValue* P) {
+  const __m512i words = linear ? quantise_32(P, 255.0f, 255)
+                               : search_bytes(t, quantise_32(P, 4096.0f, LINEAR_TO_SRGB_SIZE - 1));
+  return _mm512_cvtepi16_epi8(words);
+}
+
+// 64 pixels a block: two independent searches per channel keep the
+// permutes' latency hidden.
+template <int n, bool tga>
+HWY_INLINE int32_t encode_pixels_64(const ColorTables& tables, uint32_t linear_mask,
+                                    const SampleValue* const* Prows, int32_t width,
+                                    uint8_t* HWY_RESTRICT Pdst) {
+  const hn::Full512<uint8_t> d8;
+  const ThresholdRegisters t = load_thresholds(tables);
+  return encode_blocks<n, tga>(d8, width, Pdst, [&](int32_t k, int32_t x) LINSCALE_INLINE_LAMBDA {
+    const bool linear = is_linear_channel(linear_mask, k);
+    const __m256i low = encode_32(t, linear, Prows[k] + x);
+    const __m256i high = encode_32(t, linear, Prows[k] + x + 32);
+    return hn::Vec512<uint8_t>{_mm512_inserti64x4(_mm512_castsi256_si512(low), high, 1)};
+  });
+}
+#endif
+
+// A whole byte vector of pixels at a time (four float vectors per channel):
+// the quantised indices are looked up one by one from the byte table (no
+// gathers), then stored as whole pixels.
+template <int n, bool tga>
+HWY_INLINE int32_t encode_pixels(const ColorTables& tables, uint32_t linear_mask,
+                                 const SampleValue* const* Prows, int32_t width,
+                                 uint8_t* HWY_RESTRICT Pdst) {
+  const DF d;
+  const DI di;
+  const hn::Rebind<uint8_t, DF> d8q;  // one float vector's bytes
+  const hn::ScalableTag<uint8_t> d8;  // Lanes(d) or 4 * Lanes(d) pixels
+  const int32_t N = static_cast<int32_t>(hn::Lanes(d));
+  const int32_t B = static_cast<int32_t>(hn::Lanes(d8));
+  HWY_ALIGN int32_t index[hn::MaxLanes(d8)];
+  HWY_ALIGN uint8_t bytes[hn::MaxLanes(d8)];
+  return encode_blocks<n, tga>(d8, width, Pdst, [&](int32_t k, int32_t x) LINSCALE_INLINE_LAMBDA {
+    const SampleValue* P = Prows[k] + x;
+    if (is_linear_channel(linear_mask, k)) {
+      for (int32_t q = 0; q < B; q += N) {
+        hn::StoreU(hn::DemoteTo(d8q, quantise(hn::LoadU(d, P + q), 255.0f, 255)), d8q, bytes + q);
+      }
+    } else {
+      for (int32_t q = 0; q < B; q += N) {
+        hn::Store(quantise(hn::LoadU(d, P + q), 4096.0f, LINEAR_TO_SRGB_SIZE - 1), di, index + q);
+      }
+      for (int32_t j = 0; j < B; ++j) bytes[j] = tables.linear_to_srgb[index[j]];
+    }
+    return hn::Load(d8, bytes);
+  });
+}
+
+template <int n, bool tga>
+HWY_INLINE void encode_row(const ColorTables& tables, uint32_t linear_mask,
+                           const SampleValue* const* Prows, int32_t width,
+                           uint8_t* HWY_RESTRICT Pdst) {
+  constexpr DstLayout layout = tga ? DST_TGA : DST_INTERLEAVED;
+  constexpr int32_t m = tga ? (n % 2 == 0 ? 4 : 3) : n;
+  int32_t x = 0;
+#if HWY_TARGET == HWY_AVX3 || HWY_TARGET == HWY_AVX3_DL
+  x = encode_pixels_64<n, tga>(tables, linear_mask, Prows, width, Pdst);
+#endif
+  const SampleValue* Prest[MAX_IMAGE_CHANNELS] = {};
+  for (int32_t k = 0; k < n; ++k) Prest[k] = Prows[k] + x;
+  const int32_t done =
+      encode_pixels<n, tga>(tables, linear_mask, Prest, width - x, Pdst + int64_t{x} * m);
+  x += done;
+  for (int32_t k = 0; k < n; ++k) Prest[k] = Prows[k] + x;
+  encode_pixel_row(tables, linear_mask, Prest, width - x, n, layout, Pdst + int64_t{x} * m);
+}
+
+void ColorEncodeRow(const ColorTables& tables, uint32_t linear_mask,
+                    const SampleValue* const* Prows, int32_t width, int32_t n, DstLayout layout,
+                    uint8_t* HWY_RESTRICT Pdst) {
+  const bool tga = layout == DST_TGA;
+  switch (n * 2 + (tga ? 1 : 0)) {
+    case 2:
+      return encode_row<1, false>(tables, linear_mask, Prows, width, Pdst);
+    case 3:
+      return encode_row<1, true>(tables, linear_mask, Prows, width, Pdst);
+    case 4:
+      return encode_row<2, false>(tables, linear_mask, Prows, width, Pdst);
+    case 5:
+      return encode_row<2, true>(tables, linear_mask, Prows, width, Pdst);
+    case 6:
+      return encode_row<3, false>(tables, linear_mask, Prows, width, Pdst);
+    case 7:
+      return encode_row<3, true>(tables, linear_mask, Prows, width, Pdst);
+    case 8:
+      return encode_row<4, false>(tables, linear_mask, Prows, width, Pdst);
+    case 9:
+      return encode_row<4, true>(tables, linear_mask, Prows, width, Pdst);
+    default:
+      return;
   }
 }
 
@@ -275,10 +457,10 @@ void decode_source_row_fast(const ColorTables& tables, uint32_t linear_mask, con
   kColorConvertOpsTable.chosen().decode_row(tables, linear_mask, Psrc, width, n, Psamples);
 }
 
-void encode_channel_row_fast(const ColorTables& tables, uint32_t linear_mask,
-                             const SampleValue* Prow, int32_t width, int32_t n, int32_t k,
-                             uint8_t* Pdst) {
-  kColorConvertOpsTable.chosen().encode_row(tables, linear_mask, Prow, width, n, k, Pdst);
+void encode_pixel_row_fast(const ColorTables& tables, uint32_t linear_mask,
+                           const SampleValue* const* Prows, int32_t width, int32_t n,
+                           DstLayout layout, uint8_t* Pdst) {
+  kColorConvertOpsTable.chosen().encode_row(tables, linear_mask, Prows, width, n, layout, Pdst);
 }
 
 const char* color_convert_target_name() {

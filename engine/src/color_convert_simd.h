@@ -1,4 +1,4 @@
-// Vectorised twins of decode_source_row and encode_channel_row (color_tables.h),
+// Vectorised twins of decode_source_row and encode_pixel_row (color_tables.h),
 // chosen at run time for the CPU. Same bytes and floats as the scalar code.
 #pragma once
 
@@ -11,9 +11,9 @@ namespace linscale {
 void decode_source_row_fast(const ColorTables& tables, uint32_t linear_mask, const uint8_t* Psrc,
                             int32_t width, int32_t n, SampleValue* const* Psamples);
 
-void encode_channel_row_fast(const ColorTables& tables, uint32_t linear_mask,
-                             const SampleValue* Prow, int32_t width, int32_t n, int32_t k,
-                             uint8_t* Pdst);
+void encode_pixel_row_fast(const ColorTables& tables, uint32_t linear_mask,
+                           const SampleValue* const* Prows, int32_t width, int32_t n,
+                           DstLayout layout, uint8_t* Pdst);
 
 // Name of the instruction set the conversions run on now (for tests).
 const char* color_convert_target_name();
@@ -22,8 +22,9 @@ const char* color_convert_target_name();
 struct ColorConvertOps {
   void (*decode_row)(const ColorTables& tables, uint32_t linear_mask, const uint8_t* Psrc,
                      int32_t width, int32_t n, SampleValue* const* Psamples);
-  void (*encode_row)(const ColorTables& tables, uint32_t linear_mask, const SampleValue* Prow,
-                     int32_t width, int32_t n, int32_t k, uint8_t* Pdst);
+  void (*encode_row)(const ColorTables& tables, uint32_t linear_mask,
+                     const SampleValue* const* Prows, int32_t width, int32_t n, DstLayout layout,
+                     uint8_t* Pdst);
   int64_t target;  // the Highway target bit the routines are compiled for
 };
 

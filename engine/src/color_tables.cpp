@@ -36,6 +36,24 @@ float srgb_encode(float x) {
 // The float nearest 4/7, so the exponent is slightly off 1/1.75 on purpose.
 constexpr float POWER_ENCODE_EXPONENT = 0.5714286f;
 
+// Bytes the table skips get the next byte's threshold; bytes it never
+// reaches get one past the last index, which no quantised value reaches.
+void build_thresholds(ColorTables* Ptables) {
+  int32_t i = 0;
+  Ptables->byte_threshold[0] = 0;
+  for (int32_t b = 1; b < 256; ++b) {
+    while (i < LINEAR_TO_SRGB_SIZE && Ptables->linear_to_srgb[i] < b) ++i;
+    Ptables->byte_threshold[b] = static_cast<uint16_t>(i);
+  }
+  for (int32_t j = 0; j < 8; ++j) {
+    const int32_t s = 128 >> j;
+    for (int32_t e = 0; e < 128; ++e) {
+      Ptables->threshold_levels[j][e] =
+          e < (1 << j) ? Ptables->byte_threshold[s * (2 * e + 1)] : uint16_t{0};
+    }
+  }
+}
+
 ColorTables built_tables(TransferCurve curve) {
   ColorTables tables;
   build_color_tables(&tables, curve);
@@ -57,8 +75,8 @@ void build_color_tables(ColorTables* Ptables, TransferCurve curve) {
     const float x = static_cast<float>(i) * (1.0f / 4096.0f);
     const float v = srgb ? srgb_encode(x) : pow_rounded(x, POWER_ENCODE_EXPONENT);
     Ptables->linear_to_srgb[i] = static_cast<uint8_t>(trunc_clamped(v * 255.0f + 0.5f, 0, 255));
-    Ptables->linear_to_srgb_wide[i] = Ptables->linear_to_srgb[i];
   }
+  build_thresholds(Ptables);
 }
 
 const ColorTables& color_tables(TransferCurve curve) {
@@ -103,13 +121,17 @@ void decode_source_row(const ColorTables& tables, uint32_t linear_mask, const ui
   }
 }
 
-void encode_channel_row(const ColorTables& tables, uint32_t linear_mask, const SampleValue* Prow,
-                        int32_t width, int32_t n, int32_t k, uint8_t* Pdst) {
-  Pdst += k;
-  if (is_linear_channel(linear_mask, k)) {
-    for (int32_t x = 0; x < width; ++x, Pdst += n) *Pdst = encode_alpha_sample(Prow[x]);
-  } else {
-    for (int32_t x = 0; x < width; ++x, Pdst += n) *Pdst = encode_colour_sample(tables, Prow[x]);
+void encode_pixel_row(const ColorTables& tables, uint32_t linear_mask,
+                      const SampleValue* const* Prows, int32_t width, int32_t n, DstLayout layout,
+                      uint8_t* Pdst) {
+  const int32_t m = dst_pixel_bytes(n, layout);
+  for (int32_t x = 0; x < width; ++x) {
+    for (int32_t j = 0; j < m; ++j) {
+      const int32_t k = dst_byte_channel(j, n, layout);
+      const SampleValue v = Prows[k][x];
+      *Pdst++ = is_linear_channel(linear_mask, k) ? encode_alpha_sample(v)
+                                                  : encode_colour_sample(tables, v);
+    }
   }
 }
 

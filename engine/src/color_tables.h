@@ -23,11 +23,18 @@ struct ColorTables {
   SampleValue srgb_to_linear[SRGB_TO_LINEAR_SIZE];
   // Indexed by a linear value quantised to 1/4096 steps: the byte for it.
   uint8_t linear_to_srgb[LINEAR_TO_SRGB_SIZE];
-  // The same bytes widened to 32 bits, for vector gathers.
-  int32_t linear_to_srgb_wide[LINEAR_TO_SRGB_SIZE];
   // Byte j of each srgb_to_linear entry's bits (j = 0 least significant),
   // for vector byte-table lookups.
   alignas(64) uint8_t srgb_to_linear_bytes[4][SRGB_TO_LINEAR_SIZE];
+  // byte_threshold[b]: the first index of linear_to_srgb whose byte is b or
+  // more (LINEAR_TO_SRGB_SIZE when none is); entry 0 is 0. The table never
+  // decreases, so its byte at index i is the number of b in 1..255 with
+  // byte_threshold[b] <= i: a search over these replaces the lookup.
+  uint16_t byte_threshold[256];
+  // The same thresholds as the levels of a binary search for that count:
+  // level j holds, for each of its 2^j intervals i, byte_threshold[s * (2i + 1)]
+  // with s = 128 >> j (entries past 2^j are 0).
+  alignas(64) uint16_t threshold_levels[8][128];
 };
 
 // Fills the tables for TRANSFER_POWER_1_75 or TRANSFER_SRGB. TRANSFER_NONE
@@ -58,9 +65,24 @@ SampleValue decode_alpha_byte(uint8_t b);
 void decode_source_row(const ColorTables& tables, uint32_t linear_mask, const uint8_t* Psrc,
                        int32_t width, int32_t n, SampleValue* const* Psamples);
 
-// Stores one row of width values as channel k of an interleaved output row
-// of n bytes per pixel; the other channels' bytes are untouched.
-void encode_channel_row(const ColorTables& tables, uint32_t linear_mask, const SampleValue* Prow,
-                        int32_t width, int32_t n, int32_t k, uint8_t* Pdst);
+// Bytes per destination pixel of n channels in a layout: n interleaved, or 3
+// (1 or 3 channels) and 4 (2 or 4 channels) for DST_TGA.
+inline int32_t dst_pixel_bytes(int32_t n, DstLayout layout) {
+  return layout == DST_TGA ? (n % 2 == 0 ? 4 : 3) : n;
+}
+
+// The channel that byte j of a destination pixel holds: channel order, or
+// B,G,R[,A] with grey repeated three times for DST_TGA.
+inline int32_t dst_byte_channel(int32_t j, int32_t n, DstLayout layout) {
+  if (layout != DST_TGA) return j;
+  if (j == 3) return n - 1;  // alpha
+  return n <= 2 ? 0 : 2 - j;
+}
+
+// Encodes width pixels of n channels (channel k's values at Prows[k]) into
+// width * dst_pixel_bytes(n, layout) bytes at Pdst.
+void encode_pixel_row(const ColorTables& tables, uint32_t linear_mask,
+                      const SampleValue* const* Prows, int32_t width, int32_t n, DstLayout layout,
+                      uint8_t* Pdst);
 
 }  // namespace linscale

@@ -31,7 +31,7 @@ ImageResizer::State* create_state(int32_t src_width, int32_t src_height, int32_t
   if (!Pstate) return nullptr;
   Pstate->src_height = src_height;
   Pstate->status = check_image_arguments(src_width, src_height, channels, dst_width, dst_height,
-                                         filter_name, options);
+                                         filter_name, options, sizeof(T) == 1);
   if (Pstate->status != STATUS_OK) return Pstate;
   Pstate->format = image_format(src_width, channels, dst_width, options, sizeof(T) == 1);
   Pstate->status = build_image_plan(src_width, src_height, dst_width, dst_height, filter_name,
@@ -39,8 +39,9 @@ ImageResizer::State* create_state(int32_t src_width, int32_t src_height, int32_t
   if (Pstate->status != STATUS_OK) return Pstate;
   Pstate->status = create_band(&Pstate->band, Pstate->Pplan, &Pstate->format, 0, dst_height);
   if (Pstate->status != STATUS_OK) return Pstate;
+  const int32_t pixel_values = dst_pixel_bytes(channels, Pstate->format.layout);
   Pstate->Pdst_row =
-      std::malloc(sizeof(T) * static_cast<size_t>(dst_width) * static_cast<size_t>(channels));
+      std::malloc(sizeof(T) * static_cast<size_t>(dst_width) * static_cast<size_t>(pixel_values));
   if (!Pstate->Pdst_row) Pstate->status = STATUS_NO_MEMORY;
   return Pstate;
 }
@@ -63,10 +64,16 @@ bool push_row(ImageResizer::State* Pstate, const T* Psrc) {
 }
 
 template <class T>
+bool pull_row_into(ImageResizer::State* Pstate, T* Pdst) {
+  if (!Pstate || Pstate->status != STATUS_OK || !Pdst) return false;
+  return band_pull_row(&Pstate->band, Pdst);
+}
+
+template <class T>
 const T* pull_row(ImageResizer::State* Pstate) {
-  if (!Pstate || Pstate->status != STATUS_OK) return nullptr;
+  if (!Pstate) return nullptr;
   T* Prow = static_cast<T*>(Pstate->Pdst_row);
-  return band_pull_row(&Pstate->band, Prow) ? Prow : nullptr;
+  return pull_row_into(Pstate, Prow) ? Prow : nullptr;
 }
 
 int state_status(const ImageResizer::State* Pstate) {
@@ -86,6 +93,13 @@ ImageResizer::~ImageResizer() { destroy_state(m_state); }
 bool ImageResizer::push_src_row(const uint8_t* Psrc) { return push_row(m_state, Psrc); }
 
 const uint8_t* ImageResizer::pull_dst_row() { return pull_row<uint8_t>(m_state); }
+
+bool ImageResizer::pull_dst_row_into(uint8_t* Pdst) { return pull_row_into(m_state, Pdst); }
+
+int32_t ImageResizer::dst_pixel_bytes() const {
+  if (!m_state || m_state->status != STATUS_OK) return 0;
+  return linscale::dst_pixel_bytes(m_state->format.channels, m_state->format.layout);
+}
 
 int ImageResizer::status() const { return state_status(m_state); }
 

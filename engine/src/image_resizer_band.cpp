@@ -59,13 +59,17 @@ void split_row(const ImageBand& band, const float* Psrc) {
   }
 }
 
-void join_channel(const ImageFormat& f, const SampleValue* Prow, int32_t k, uint8_t* Pdst) {
-  encode_channel_row_fast(*f.Ptables, f.linear_mask, Prow, f.dst_width, f.channels, k, Pdst);
+// Every channel of a pixel at once, in the format's layout.
+void join_row(const ImageFormat& f, const SampleValue* const* Prows, uint8_t* Pdst) {
+  encode_pixel_row_fast(*f.Ptables, f.linear_mask, Prows, f.dst_width, f.channels, f.layout, Pdst);
 }
 
-void join_channel(const ImageFormat& f, const SampleValue* Prow, int32_t k, float* Pdst) {
+void join_row(const ImageFormat& f, const SampleValue* const* Prows, float* Pdst) {
   const int32_t n = f.channels;
-  for (int32_t x = 0; x < f.dst_width; ++x) Pdst[static_cast<size_t>(x) * n + k] = Prow[x];
+  for (int32_t k = 0; k < n; ++k) {
+    const SampleValue* Prow = Prows[k];
+    for (int32_t x = 0; x < f.dst_width; ++x) Pdst[static_cast<size_t>(x) * n + k] = Prow[x];
+  }
 }
 
 template <class T>
@@ -101,7 +105,7 @@ bool pull_row(ImageBand* Pband, T* Pdst) {
       if (k != f.alpha_channel) Prows[k] = Pband->Pdst_rows[k];
     }
   }
-  for (int32_t k = 0; k < f.channels; ++k) join_channel(f, Prows[k], k, Pdst);
+  join_row(f, Prows, Pdst);
   return true;
 }
 

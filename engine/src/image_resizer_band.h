@@ -24,6 +24,7 @@ struct ImageFormat {
   bool clamp;                  // outputs limited to 0..1
   const ColorTables* Ptables;  // 8-bit samples: the curve's tables
   uint32_t linear_mask;        // 8-bit samples: channels converted like alpha
+  DstLayout layout;            // 8-bit samples: how destination pixels are stored
 };
 
 struct ImageBand {
@@ -47,8 +48,9 @@ void destroy_band(ImageBand* Pband);
 int band_push_row(ImageBand* Pband, const uint8_t* Psrc);
 int band_push_row(ImageBand* Pband, const float* Psrc);
 
-// Writes the band's next destination row, interleaved, to Pdst; false when
-// it needs more source rows or every row is out.
+// Writes the band's next destination row to Pdst (8-bit: in the format's
+// layout; floats: interleaved); false when it needs more source rows or every
+// row is out.
 bool band_pull_row(ImageBand* Pband, uint8_t* Pdst);
 bool band_pull_row(ImageBand* Pband, float* Pdst);
 

@@ -14,7 +14,7 @@ bool length_valid(int32_t length, int32_t max) { return length >= 1 && length <=
 
 int check_image_arguments(int32_t src_width, int32_t src_height, int32_t channels,
                           int32_t dst_width, int32_t dst_height, const char* filter_name,
-                          const ResizeOptions& options) {
+                          const ResizeOptions& options, bool bytes) {
   if (!length_valid(src_width, MAX_SOURCE_LENGTH) || !length_valid(src_height, MAX_SOURCE_LENGTH) ||
       !length_valid(dst_width, MAX_DESTINATION_LENGTH) ||
       !length_valid(dst_height, MAX_DESTINATION_LENGTH) ||
@@ -26,6 +26,9 @@ int check_image_arguments(int32_t src_width, int32_t src_height, int32_t channel
   const int32_t alpha = options.alpha;
   if (transfer < TRANSFER_POWER_1_75 || transfer > TRANSFER_NONE) return STATUS_INVALID_ARGUMENT;
   if (alpha < ALPHA_SEPARATE || alpha > ALPHA_PREMULTIPLIED) return STATUS_INVALID_ARGUMENT;
+  // Only bytes have a layout other than channel order.
+  const int32_t layout = options.dst_layout;
+  if (layout != DST_INTERLEAVED && (layout != DST_TGA || !bytes)) return STATUS_INVALID_ARGUMENT;
   if (options.threads < 1) return STATUS_INVALID_ARGUMENT;
   if (filter_name && !find_filter(filter_name)) return STATUS_UNKNOWN_FILTER;
   return STATUS_OK;
@@ -44,6 +47,7 @@ ImageFormat image_format(int32_t src_width, int32_t channels, int32_t dst_width,
   if (bytes) {
     f.Ptables = &color_tables(options.transfer);
     f.linear_mask = linear_channel_mask(channels, options.has_alpha, options.transfer);
+    f.layout = options.dst_layout;
   }
   return f;
 }

@@ -126,16 +126,24 @@ template <class T>
 int resize_whole(const T* Psrc, int32_t src_width, int32_t src_height, ptrdiff_t src_stride,
                  T* Pdst, int32_t dst_width, int32_t dst_height, ptrdiff_t dst_stride,
                  int32_t channels, const char* filter_name, const ResizeOptions& options) {
+  const bool bytes = sizeof(T) == 1;
   int status = check_image_arguments(src_width, src_height, channels, dst_width, dst_height,
-                                     filter_name, options);
+                                     filter_name, options, bytes);
   if (status != STATUS_OK) return status;
   if (!Psrc || !Pdst) return STATUS_INVALID_ARGUMENT;
   const ptrdiff_t src_row = static_cast<ptrdiff_t>(sizeof(T)) * src_width * channels;
-  const ptrdiff_t dst_row = static_cast<ptrdiff_t>(sizeof(T)) * dst_width * channels;
+  const ptrdiff_t dst_row =
+      static_cast<ptrdiff_t>(sizeof(T)) * dst_width * dst_pixel_bytes(channels, options.dst_layout);
   if (src_stride < src_row || dst_stride < dst_row) return STATUS_INVALID_ARGUMENT;
   // Every row of floats must start on a float.
   if (src_stride % sizeof(T) != 0 || dst_stride % sizeof(T) != 0) return STATUS_INVALID_ARGUMENT;
-  const ImageFormat format = image_format(src_width, channels, dst_width, options, sizeof(T) == 1);
+  const ImageFormat format = image_format(src_width, channels, dst_width, options, bytes);
+  if (format.layout == DST_TGA) {
+    // Bottom row first: row 0 is the last in memory and each next row precedes it.
+    Pdst = reinterpret_cast<T*>(reinterpret_cast<uint8_t*>(Pdst) +
+                                static_cast<ptrdiff_t>(dst_height - 1) * dst_stride);
+    dst_stride = -dst_stride;
+  }
   ScalePlan* Pplan = nullptr;
   const bool several_bands = options.threads > 1 && dst_height > 1;
   status = build_image_plan(src_width, src_height, dst_width, dst_height, filter_name, format.clamp,

@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "for_each_target.h"
@@ -62,7 +64,9 @@ TEST(ColorConvertSimd, DecodeMatchesScalarForEveryChannelCountAndCurve) {
   }
 }
 
-TEST(ColorConvertSimd, EncodeMatchesScalarIncludingEdgesOfTheRangeForEveryCurve) {
+const linscale::DstLayout LAYOUTS[] = {linscale::DST_INTERLEAVED, linscale::DST_TGA};
+
+TEST(ColorConvertSimd, EncodeMatchesScalarForEveryChannelCountLayoutAndCurve) {
   const float inf = std::numeric_limits<float>::infinity();
   // Boundaries of both quantisations, out-of-range and non-finite values.
   std::vector<float> values = {0.0f,
@@ -84,25 +88,93 @@ TEST(ColorConvertSimd, EncodeMatchesScalarIncludingEdgesOfTheRangeForEveryCurve)
   std::mt19937 rng(5);
   std::uniform_real_distribution<float> dist(-0.1f, 1.1f);
   while (values.size() < 310) values.push_back(dist(rng));
+  // Widths past the 32-pixel blocks of AVX-512 too, with every kind of tail.
+  const int32_t widths[] = {1, 3, 4, 7, 16, 17, 31, 32, 33, 64, 95, 300};
 
   for (const CurveCase& cc : CURVE_CASES) {
     const ColorTables& tables = linscale::color_tables(cc.curve);
     for (int32_t n = 1; n <= 4; ++n) {
       const uint32_t mask = linscale::linear_channel_mask(n, cc.has_alpha, cc.curve);
-      for (int32_t width : WIDTHS) {
-        for (int32_t k = 0; k < n; ++k) {
-          std::vector<float> row(values.begin() + k, values.begin() + k + width);
-          // Other channels' bytes hold a pattern that must survive.
-          std::vector<uint8_t> want(static_cast<size_t>(width) * n, 0xA5);
-          linscale::encode_channel_row(tables, mask, row.data(), width, n, k, want.data());
+      for (linscale::DstLayout layout : LAYOUTS) {
+        const size_t pixel_bytes = static_cast<size_t>(linscale::dst_pixel_bytes(n, layout));
+        for (int32_t width : widths) {
+          // Each channel its own run of the values, so every value meets every channel.
+          std::vector<std::vector<float>> rows(n);
+          const float* Prows[4] = {};
+          for (int32_t k = 0; k < n; ++k) {
+            rows[k].assign(values.begin() + 2 * k, values.begin() + 2 * k + width);
+            Prows[k] = rows[k].data();
+          }
+          // One guard byte past the row: nothing may be written there.
+          std::vector<uint8_t> want(width * pixel_bytes + 1, 0xA5);
+          linscale::encode_pixel_row(tables, mask, Prows, width, n, layout, want.data());
+          ASSERT_EQ(want.back(), 0xA5);
           for_each_target(linscale::color_convert_target_name, [&] {
-            std::vector<uint8_t> got(static_cast<size_t>(width) * n, 0xA5);
-            linscale::encode_channel_row_fast(tables, mask, row.data(), width, n, k, got.data());
+            std::vector<uint8_t> got(want.size(), 0xA5);
+            linscale::encode_pixel_row_fast(tables, mask, Prows, width, n, layout, got.data());
             EXPECT_EQ(want, got) << "curve " << cc.curve << " mask " << mask << " n " << n
-                                 << " width " << width << " channel " << k;
+                                 << " layout " << layout << " width " << width;
           });
         }
       }
+    }
+  }
+}
+
+// Every float of a sweep through the vector encoder, as colour and as alpha,
+// against the scalar bytes. Covered: the bit patterns from 0 up to just past
+// 1.0 and from -0 down to -1/4096 in steps of 127 patterns, every pattern
+// within 2 of each quantisation boundary (the floats nearest k - 0.5 for the 4096 colour and
+// 256 alpha indices), and all 2^32 patterns in steps of 65521 (NaNs,
+// infinities, denormals, huge and negative values).
+TEST(ColorConvertSimd, EncodeMatchesScalarOverAFloatSweep) {
+  // Under slow emulation (scripts/cross-test.sh sets LINSCALE_QUICK_TARGET_TESTS)
+  // the range sweep is 64 times sparser; the boundaries stay whole.
+  const char* Pquick = std::getenv("LINSCALE_QUICK_TARGET_TESTS");
+  const bool quick = Pquick && *Pquick && std::string(Pquick) != "0";
+  const uint32_t step = quick ? 127 * 64 : 127;
+  std::vector<uint32_t> patterns;
+  const auto bits_of = [](float f) {
+    uint32_t u = 0;
+    std::memcpy(&u, &f, sizeof(u));
+    return u;
+  };
+  for (uint32_t u = 0; u <= bits_of(1.0001f); u += step) patterns.push_back(u);
+  for (uint32_t u = 0x80000000u; u <= bits_of(-1.0f / 4096); u += step) patterns.push_back(u);
+  for (uint64_t u = 0; u <= 0xFFFFFFFFull; u += 65521) patterns.push_back(static_cast<uint32_t>(u));
+  const auto near_boundary = [&](float scale, int32_t count) {
+    for (int32_t k = 0; k <= count; ++k) {
+      const uint32_t at = bits_of((static_cast<float>(k) - 0.5f) / scale);
+      for (uint32_t d = 0; d <= 4; ++d) patterns.push_back(at + d - 2);
+    }
+  };
+  near_boundary(4096.0f, 4096);
+  near_boundary(255.0f, 256);
+  std::vector<float> values(patterns.size());
+  std::memcpy(values.data(), patterns.data(), sizeof(float) * values.size());
+  const int32_t width = static_cast<int32_t>(values.size());
+  const float* Prow[1] = {values.data()};
+
+  // Colour through each curve's table, and alpha once (it reads no table).
+  const CurveCase sweeps[] = {{linscale::TRANSFER_POWER_1_75, false},
+                              {linscale::TRANSFER_SRGB, false},
+                              {linscale::TRANSFER_POWER_1_75, true}};
+  for (const CurveCase& cc : sweeps) {
+    const ColorTables& tables = linscale::color_tables(cc.curve);
+    {
+      const uint32_t mask = cc.has_alpha ? 1u : 0u;
+      std::vector<uint8_t> want(width);
+      linscale::encode_pixel_row(tables, mask, Prow, width, 1, linscale::DST_INTERLEAVED,
+                                 want.data());
+      for_each_target(linscale::color_convert_target_name, [&] {
+        std::vector<uint8_t> got(width);
+        linscale::encode_pixel_row_fast(tables, mask, Prow, width, 1, linscale::DST_INTERLEAVED,
+                                        got.data());
+        for (int32_t i = 0; i < width; ++i) {
+          ASSERT_EQ(want[i], got[i])
+              << "curve " << cc.curve << " mask " << mask << " bits 0x" << std::hex << patterns[i];
+        }
+      });
     }
   }
 }

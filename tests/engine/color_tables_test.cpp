@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <vector>
 
 namespace {
 
@@ -114,13 +115,58 @@ TEST_F(ColorTablesTest, RowsSplitAndJoinChannelsInStorageOrder) {
   EXPECT_EQ(b[0], m_tables.srgb_to_linear[30]);
   EXPECT_EQ(a[0], 40.0f * 0.003921569f);
 
-  // Joining writes channel k of each pixel and leaves the other bytes alone.
-  uint8_t out[8] = {7, 7, 7, 7, 7, 7, 7, 7};
-  const float half[2] = {0.5f, 1.0f};
-  linscale::encode_channel_row(m_tables, RGBA_MASK, half, 2, 4, 1, out);  // colour
-  linscale::encode_channel_row(m_tables, RGBA_MASK, half, 2, 4, 3, out);  // alpha
-  const uint8_t expected[8] = {7, 172, 7, 128, 7, 255, 7, 255};
-  for (int i = 0; i < 8; ++i) EXPECT_EQ(out[i], expected[i]) << "byte " << i;
+  // Joining: colour through the table, alpha linear, in either layout; TGA
+  // pixels are B,G,R,A, and grey with alpha is G,G,G,A.
+  const float red[2] = {0.5f, 1.0f}, green[2] = {1.0f, 0.0f}, blue[2] = {0.0f, 0.5f};
+  const float opacity[2] = {0.5f, 1.0f};
+  const float* const Pjoin[] = {red, green, blue, opacity};
+  struct Join {
+    int32_t n;
+    uint32_t mask;
+    linscale::DstLayout layout;
+    std::vector<uint8_t> expected;  // two pixels, then one guard byte
+  };
+  const Join joins[] = {
+      {4, RGBA_MASK, linscale::DST_INTERLEAVED, {172, 255, 0, 128, 255, 0, 172, 255, 0xEE}},
+      {4, RGBA_MASK, linscale::DST_TGA, {0, 255, 172, 128, 172, 0, 255, 255, 0xEE}},
+      {3, 0, linscale::DST_TGA, {0, 255, 172, 172, 0, 255, 0xEE}},
+      {2, GREY_ALPHA_MASK, linscale::DST_TGA, {172, 172, 172, 255, 255, 255, 255, 0, 0xEE}},
+      {1, 0, linscale::DST_TGA, {172, 172, 172, 255, 255, 255, 0xEE}},
+  };
+  for (const Join& j : joins) {
+    std::vector<uint8_t> out(j.expected.size(), 0xEE);
+    linscale::encode_pixel_row(m_tables, j.mask, Pjoin, 2, j.n, j.layout, out.data());
+    EXPECT_EQ(out, j.expected) << "n " << j.n << " layout " << j.layout;
+  }
+}
+
+// The thresholds count the table exactly: for every index, the number of
+// bytes 1..255 whose threshold it reaches is the table's byte there.
+TEST(ColorTables, ByteThresholdsCountEveryEntryOfEveryCurve) {
+  for (const auto curve : {linscale::TRANSFER_POWER_1_75, linscale::TRANSFER_SRGB}) {
+    const ColorTables& t = linscale::color_tables(curve);
+    for (int32_t i = 0; i < linscale::LINEAR_TO_SRGB_SIZE; ++i) {
+      int32_t count = 0;
+      for (int32_t b = 1; b < 256; ++b) count += t.byte_threshold[b] <= i ? 1 : 0;
+      ASSERT_EQ(count, t.linear_to_srgb[i]) << "curve " << curve << " index " << i;
+    }
+    for (int32_t j = 0; j < 8; ++j) {
+      const int32_t s = 128 >> j;
+      for (int32_t e = 0; e < (1 << j); ++e)
+        EXPECT_EQ(t.threshold_levels[j][e], t.byte_threshold[s * (2 * e + 1)]) << j << " " << e;
+    }
+  }
+}
+
+// A byte the table skips (the power curve's steep start jumps from 0 to 2)
+// shares the next byte's threshold; the last byte's is where 255 begins.
+TEST_F(ColorTablesTest, ThresholdsOfSkippedAndLastBytes) {
+  EXPECT_EQ(m_tables.linear_to_srgb[1], 2);
+  EXPECT_EQ(m_tables.byte_threshold[1], 1);
+  EXPECT_EQ(m_tables.byte_threshold[2], 1);
+  const int32_t top_count = static_cast<int32_t>(
+      std::count(m_tables.linear_to_srgb, m_tables.linear_to_srgb + 4096, uint8_t{255}));
+  EXPECT_EQ(m_tables.byte_threshold[255], 4096 - top_count);
 }
 
 TEST(ColorChannels, LinearMaskFollowsAlphaOptionAndCurve) {
@@ -177,7 +223,6 @@ TEST(SrgbTables, EncodingEntriesOnBothSidesOfTheKnee) {
     const float v = static_cast<float>(linear_to_srgb_ld(i / 4096.0L));
     const int byte = static_cast<int>(v * 255.0f + 0.5f);
     EXPECT_EQ(t.linear_to_srgb[i], std::min(byte, 255)) << "entry " << i;
-    EXPECT_EQ(t.linear_to_srgb_wide[i], t.linear_to_srgb[i]);
   }
   EXPECT_EQ(t.linear_to_srgb[12], 10);  // 12.92 * 12/4096 * 255 = 9.65
   EXPECT_EQ(t.linear_to_srgb[2048], 188);

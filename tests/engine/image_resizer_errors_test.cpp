@@ -122,6 +122,43 @@ TEST(ImageResizerErrors, EveryBadArgumentGivesItsStatus) {
   }
 }
 
+// A layout is checked like the other options; floats have no TGA layout, and
+// a TGA destination row takes 3 or 4 bytes a pixel, whatever the channels.
+TEST(ImageResizerErrors, LayoutsAreCheckedAndTgaIsForBytesOnly) {
+  ResizeOptions tga;
+  tga.dst_layout = linscale::DST_TGA;
+  const uint8_t src[8 * 6] = {};
+  uint8_t dst[4 * 3 * 3] = {};
+  EXPECT_EQ(linscale::resize_image(src, 8, 6, 8, dst, 4, 3, 4, 1, "tent", tga), INVALID);
+  EXPECT_EQ(linscale::resize_image(src, 8, 6, 8, dst, 4, 3, 11, 1, "tent", tga), INVALID);
+  EXPECT_EQ(linscale::resize_image(src, 8, 6, 8, dst, 4, 3, 12, 1, "tent", tga),
+            linscale::STATUS_OK);
+  const float fsrc[8 * 6] = {};
+  float fdst[4 * 3 * 3] = {};
+  EXPECT_EQ(linscale::resize_image(fsrc, 8, 6, 32, fdst, 4, 3, 48, 1, "tent", tga), INVALID);
+  EXPECT_EQ(linscale::FloatImageResizer(8, 6, 1, 4, 3, "tent", tga).status(), INVALID);
+  for (const int32_t bad : {-1, 2}) {
+    ResizeOptions o;
+    o.dst_layout = static_cast<linscale::DstLayout>(bad);
+    EXPECT_EQ(linscale::resize_image(src, 8, 6, 8, dst, 4, 3, 12, 1, "tent", o), INVALID) << bad;
+    linscale::ImageResizer r(8, 6, 1, 4, 3, "tent", o);
+    EXPECT_EQ(r.status(), INVALID) << bad;
+    EXPECT_EQ(r.dst_pixel_bytes(), 0) << bad;
+    EXPECT_FALSE(r.pull_dst_row_into(dst)) << bad;
+  }
+  // A null row to pull into is refused without failing the resizer.
+  linscale::ImageResizer r(2, 1, 2, 1, 1, "box", tga);
+  ASSERT_EQ(r.dst_pixel_bytes(), 4);
+  const uint8_t row[4] = {0, 255, 255, 51};
+  ASSERT_TRUE(r.push_src_row(row));
+  EXPECT_FALSE(r.pull_dst_row_into(nullptr));
+  EXPECT_EQ(r.status(), linscale::STATUS_OK);
+  uint8_t out[4] = {};
+  ASSERT_TRUE(r.pull_dst_row_into(out));
+  const uint8_t want[4] = {172, 172, 172, 153};  // grey 0.5 through the curve, alpha averaged
+  EXPECT_EQ(0, std::memcmp(out, want, 4));
+}
+
 TEST(ImageResizerErrors, FloatStridesMustHoldWholeFloats) {
   const float src[4] = {};
   float dst[4] = {};

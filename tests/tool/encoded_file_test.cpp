@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -22,11 +23,25 @@ uint8_t sample(int32_t x, int32_t y, int32_t k) {
   return static_cast<uint8_t>(x * 7 + y * 31 + k * 101);
 }
 
-Bytes row_of(int32_t width, int32_t n, int32_t y) {
+// Row y as the TGA stores it: B,G,R[,A], grey three times.
+Bytes tga_row_of(int32_t width, int32_t n, int32_t y) {
   Bytes row;
-  for (int32_t x = 0; x < width; ++x)
-    for (int32_t k = 0; k < n; ++k) row.push_back(sample(x, y, k));
+  for (int32_t x = 0; x < width; ++x) {
+    const uint8_t grey_or_r = sample(x, y, 0);
+    if (n <= 2) {
+      row.insert(row.end(), {grey_or_r, grey_or_r, grey_or_r});
+    } else {
+      row.insert(row.end(), {sample(x, y, 2), sample(x, y, 1), grey_or_r});
+    }
+    if (n % 2 == 0) row.push_back(sample(x, y, n - 1));
+  }
   return row;
+}
+
+// Writes row y where the encoder says it goes.
+void fill_row(EncodedImage* Pimage, int32_t y) {
+  const Bytes row = tga_row_of(Pimage->width, Pimage->channels, y);
+  std::copy(row.begin(), row.end(), linscale_cli::encoded_row(Pimage, y));
 }
 
 // "" when equal, else where the bytes first differ (the files are too big to print).
@@ -40,8 +55,8 @@ std::string first_difference(const Bytes& got, const Bytes& expected) {
   return "";
 }
 
-// Rows handed over in any order land at the format's place for them: the
-// whole file equals the header plus each row's pixels, bottom row first. The
+// Rows written in any order where the encoder places them make the file: the
+// header plus each row's pixels, bottom row first, every byte covered once. The
 // larger size with alpha (4 bytes a pixel) takes the allocation on huge pages.
 TEST(EncodedImage, RowsInAnyOrderMakeTheTgaBottomRowFirst) {
   struct Size {
@@ -58,20 +73,12 @@ TEST(EncodedImage, RowsInAnyOrderMakeTheTgaBottomRowFirst) {
       for (int32_t i = 0; i < height; ++i) {
         const int32_t even_count = (height + 1) / 2;
         const int32_t y = i < even_count ? 2 * i : height - 1 - height % 2 - 2 * (i - even_count);
-        const Bytes row = row_of(width, n, y);
-        linscale_cli::encode_image_row(&image, y, row.data());
+        fill_row(&image, y);
       }
       Bytes expected = tool_test::output_tga_header(width, height, n);
       for (int32_t y = height - 1; y >= 0; --y) {
-        for (int32_t x = 0; x < width; ++x) {
-          const uint8_t grey_or_r = sample(x, y, 0);
-          if (n <= 2) {
-            expected.insert(expected.end(), {grey_or_r, grey_or_r, grey_or_r});
-          } else {
-            expected.insert(expected.end(), {sample(x, y, 2), sample(x, y, 1), grey_or_r});
-          }
-          if (n % 2 == 0) expected.push_back(sample(x, y, n - 1));
-        }
+        const Bytes row = tga_row_of(width, n, y);
+        expected.insert(expected.end(), row.begin(), row.end());
       }
       const std::string where =
           std::to_string(width) + "x" + std::to_string(height) + "x" + std::to_string(n);
@@ -92,10 +99,7 @@ class EncodedFile : public tool_test::ScratchDirTest {};
 TEST_F(EncodedFile, WritesTheBytesWholeOrReportsFailure) {
   EncodedImage image{};
   ASSERT_TRUE(linscale_cli::create_encoded_image(&image, &linscale_cli::TGA_ENCODER, 3, 2, 3));
-  for (int32_t y = 0; y < 2; ++y) {
-    const Bytes row = row_of(3, 3, y);
-    linscale_cli::encode_image_row(&image, y, row.data());
-  }
+  for (int32_t y = 0; y < 2; ++y) fill_row(&image, y);
   const Bytes encoded(image.Pdata, image.Pdata + image.size);
 
   const std::string out = path("out.tga");

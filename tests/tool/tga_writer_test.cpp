@@ -25,27 +25,6 @@ TEST(TgaWriter, HeaderFieldsAreLittleEndianWithDepthFromChannels) {
   EXPECT_EQ(header_of(16384, 258, 4), alpha);
 }
 
-TEST(TgaWriter, PixelsAreGreyTripledOrBgrWithAlphaLast) {
-  struct Case {
-    int32_t n;
-    Bytes pixels;  // two pixels, interleaved in channel order
-    Bytes expected;
-  };
-  const Case cases[] = {
-      {1, {10, 20}, {10, 10, 10, 20, 20, 20}},
-      {2, {10, 11, 20, 21}, {10, 10, 10, 11, 20, 20, 20, 21}},
-      {3, {1, 2, 3, 4, 5, 6}, {3, 2, 1, 6, 5, 4}},
-      {4, {1, 2, 3, 9, 4, 5, 6, 8}, {3, 2, 1, 9, 6, 5, 4, 8}},
-  };
-  for (const Case& c : cases) {
-    Bytes out(c.expected.size() + 1, 0xEE);  // one guard byte
-    linscale_cli::tga_encode_pixels(out.data(), c.pixels.data(), 2, c.n);
-    EXPECT_EQ(out.back(), 0xEE) << "n=" << c.n << ": wrote past the row";
-    out.pop_back();
-    EXPECT_EQ(out, c.expected) << "n=" << c.n;
-  }
-}
-
 TEST(TgaWriter, FileSizeCountsHeaderAndStoredPixels) {
   EXPECT_EQ(linscale_cli::tga_file_size(320, 240, 3), 18u + 320u * 240u * 3u);
   EXPECT_EQ(linscale_cli::tga_file_size(5, 7, 1), 18u + 5u * 7u * 3u);

@@ -63,6 +63,18 @@ enum AlphaMode : int32_t {
   ALPHA_PREMULTIPLIED = 1,
 };
 
+// How 8-bit destination pixels are laid out in memory.
+enum DstLayout : int32_t {
+  // n bytes per pixel in channel order; rows top to bottom.
+  DST_INTERLEAVED = 0,
+  // Pixels as an uncompressed TGA file stores them: B,G,R for 3 channels,
+  // B,G,R,A for 4, grey as three equal bytes (1 channel: 3 bytes per pixel)
+  // and grey with alpha as G,G,G,A (2 channels: 4 bytes). resize_image
+  // stores the rows bottom row first: row y at Pdst + (dst_height-1-y) *
+  // dst_stride. Not for float images (STATUS_INVALID_ARGUMENT).
+  DST_TGA = 1,
+};
+
 struct ResizeOptions {
   TransferCurve transfer = TRANSFER_POWER_1_75;  // 8-bit images only
   AlphaMode alpha = ALPHA_SEPARATE;
@@ -76,18 +88,21 @@ struct ResizeOptions {
   // Each band has its own engines, so memory grows with the count: use no
   // more than there are cores.
   int32_t threads = 1;
+  // 8-bit images: the destination pixel layout.
+  DstLayout dst_layout = DST_INTERLEAVED;
 };
 
 // Larger thread counts run as this many: a count from a careless setting must
 // not start a thread per row of a tall image.
 constexpr int32_t MAX_RESIZE_THREADS = 128;
 
-// Streaming resizer for interleaved 8-bit images. Push source rows top to
-// bottom; after each push, pull destination rows until pull_dst_row returns
-// null. Rows are copied or converted before push_src_row returns; a pulled
-// row stays valid until the next push, pull or destruction. The constructor
-// never fails loudly: read status() first. One object is used by one thread
-// at a time.
+// Streaming resizer for interleaved 8-bit images; destination pixels come in
+// the layout ResizeOptions::dst_layout picks, rows always top row first. Push
+// source rows top to bottom; after each push, pull destination rows until
+// pull_dst_row returns null. Rows are copied or converted before
+// push_src_row returns; a pulled row stays valid until the next push, pull or
+// destruction. The constructor never fails loudly: read status() first. One
+// object is used by one thread at a time.
 class ImageResizer {
  public:
   ImageResizer(int32_t src_width, int32_t src_height, int32_t channels, int32_t dst_width,
@@ -100,9 +115,17 @@ class ImageResizer {
   // src_width * channels bytes. False when Psrc is null, every row is in
   // already, or the resizer failed (then status() says why).
   bool push_src_row(const uint8_t* Psrc);
-  // dst_width * channels bytes, or null when the next row needs more source
-  // rows, every row is out, or the resizer failed.
+  // dst_width * dst_pixel_bytes() bytes in the chosen layout, or null when
+  // the next row needs more source rows, every row is out, or the resizer
+  // failed.
   const uint8_t* pull_dst_row();
+  // The same row written straight to Pdst (dst_width * dst_pixel_bytes()
+  // bytes) instead of the resizer's own buffer; false where pull_dst_row
+  // returns null, or when Pdst is null (then nothing is written).
+  bool pull_dst_row_into(uint8_t* Pdst);
+  // Bytes per destination pixel: the channel count, or 3 or 4 for DST_TGA
+  // (0 when the resizer failed).
+  int32_t dst_pixel_bytes() const;
 
   int status() const;
 
@@ -133,8 +156,8 @@ class FloatImageResizer {
 };
 
 // Whole images in memory. Strides are in bytes from one row's start to the
-// next's, at least a row's length. On failure the destination may be partly
-// written.
+// next's, at least a row's length (for DST_TGA, dst_width * 3 or * 4). On
+// failure the destination may be partly written.
 int resize_image(const uint8_t* Psrc, int32_t src_width, int32_t src_height,
                  ptrdiff_t src_stride, uint8_t* Pdst, int32_t dst_width, int32_t dst_height,
                  ptrdiff_t dst_stride, int32_t channels, const char* filter_name,
