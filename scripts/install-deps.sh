@@ -3,7 +3,7 @@
 # Does nothing when they are all present, so it is cheap to run again.
 set -euo pipefail
 
-packages=(cmake make g++ pkg-config libstb-dev libspng-dev libgtest-dev libhwy-dev groff-base zlib1g-dev valgrind
+packages=(cmake make g++ pkg-config libstb-dev libspng-dev libisal-dev libgtest-dev libhwy-dev groff-base zlib1g-dev valgrind
   # The Python package, its tests and the cluster example.
   python3-dev pybind11-dev python3-pybind11 python3-numpy python3-pytest python3-venv
   python3-distributed python3-tqdm

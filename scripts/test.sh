@@ -20,7 +20,8 @@ bash scripts/check-python-venv.sh
 
 # No Python module here: an ASan-built module loads into python only with the
 # sanitizer runtime preloaded, and the leak checker then reports python's own.
-cmake -S . -B build/sanitize -DLINSCALE_WERROR=ON -DLINSCALE_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+# zlib checks the PNG stream ends here and ISA-L in the release build, so both run.
+cmake -S . -B build/sanitize -DLINSCALE_WERROR=ON -DLINSCALE_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLINSCALE_ISAL=OFF \
   -DLINSCALE_BUILD_PYTHON=OFF
 cmake --build build/sanitize -j"$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \

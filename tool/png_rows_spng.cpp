@@ -1,5 +1,8 @@
 #include <spng.h>
 #include <zlib.h>
+#if LINSCALE_HAVE_ISAL
+#include <isa-l/igzip_lib.h>
+#endif
 
 #include <cstdlib>
 
@@ -32,37 +35,99 @@ void release(SpngRun* Prun) {
 // in the last few bits; libspng stops once it has the rows and takes a
 // stream cut after them. So the stream is inflated once more, output thrown
 // away, and must reach its end with its checksum (which stb_image would
-// read past, and which zlib checks: a wrong one leaves the file to stb_image).
-bool zlib_stream_complete(const ImageInput& input) {
-  z_stream z{};
-  if (inflateInit(&z) != Z_OK) return false;
-  static thread_local uint8_t t_scratch[1 << 15];
-  int ret = Z_OK;
+// read past, and which the check verifies: a wrong one leaves the file to
+// stb_image). That inflate is a third of a large PNG's run, so it goes
+// through ISA-L's inflate where the build has it (about three times zlib's
+// speed), else through zlib.
+enum StreamState { STREAM_WANTS_MORE, STREAM_ENDED, STREAM_BROKEN };
+
+// Room for inflated bytes that are thrown away.
+constexpr size_t DISCARD_BYTES = size_t{1} << 15;
+
+template <class Inflater>
+bool idat_stream_complete(const ImageInput& input, Inflater* Pinflater) {
   const uint8_t* Pd = input.Pdata;
   // A plain file (png_layout.h): whole chunks, one run of IDAT chunks.
-  for (size_t at = PNG_SIGNATURE_BYTES; ret == Z_OK && at + PNG_CHUNK_FRAME_BYTES <= input.size;) {
+  for (size_t at = PNG_SIGNATURE_BYTES; at + PNG_CHUNK_FRAME_BYTES <= input.size;) {
     const uint32_t length = be32_at(Pd, input.size, at);
     if (be32_at(Pd, input.size, at + 4) == PNG_IDAT) {
-      z.next_in = const_cast<uint8_t*>(Pd + at + 8);
-      z.avail_in = length;
-      while (ret == Z_OK && z.avail_in > 0) {
-        z.next_out = t_scratch;
-        z.avail_out = sizeof t_scratch;
-        ret = inflate(&z, Z_NO_FLUSH);
+      switch (Pinflater->feed(Pd + at + 8, length)) {
+        case STREAM_ENDED:
+          return true;
+        case STREAM_BROKEN:
+          return false;
+        case STREAM_WANTS_MORE:
+          break;
       }
-      // Output still waiting with the input used up.
-      while (ret == Z_OK && z.avail_out == 0) {
-        z.next_out = t_scratch;
-        z.avail_out = sizeof t_scratch;
-        ret = inflate(&z, Z_NO_FLUSH);
-      }
-      if (ret == Z_BUF_ERROR) ret = Z_OK;  // needs the next chunk
     }
     at += PNG_CHUNK_FRAME_BYTES + static_cast<size_t>(length);
   }
-  inflateEnd(&z);
-  return ret == Z_STREAM_END;
+  return false;
 }
+
+#if LINSCALE_HAVE_ISAL
+struct IsalInflater {
+  inflate_state* Pstate;
+  uint8_t* Pdiscard;
+
+  StreamState feed(const uint8_t* Pin, uint32_t length) {
+    Pstate->next_in = const_cast<uint8_t*>(Pin);
+    Pstate->avail_in = length;
+    for (;;) {
+      Pstate->next_out = Pdiscard;
+      Pstate->avail_out = DISCARD_BYTES;
+      if (isal_inflate(Pstate) != ISAL_DECOMP_OK) return STREAM_BROKEN;
+      if (Pstate->block_state == ISAL_BLOCK_FINISH) return STREAM_ENDED;
+      // Output room left over: every byte of this chunk has been taken.
+      if (Pstate->avail_out > 0 && Pstate->avail_in == 0) return STREAM_WANTS_MORE;
+    }
+  }
+};
+
+bool zlib_stream_complete(const ImageInput& input) {
+  // The inflater's state holds its window and tables: tens of KiB, on the heap.
+  IsalInflater inflater{static_cast<inflate_state*>(std::malloc(sizeof(inflate_state))),
+                        static_cast<uint8_t*>(std::malloc(DISCARD_BYTES))};
+  bool complete = false;
+  if (inflater.Pstate && inflater.Pdiscard) {
+    isal_inflate_init(inflater.Pstate);
+    inflater.Pstate->crc_flag = ISAL_ZLIB;  // header parsed, Adler-32 verified
+    complete = idat_stream_complete(input, &inflater);
+  }
+  std::free(inflater.Pstate);
+  std::free(inflater.Pdiscard);
+  return complete;
+}
+#else
+struct ZlibInflater {
+  z_stream* Pz;
+  uint8_t* Pdiscard;
+
+  StreamState feed(const uint8_t* Pin, uint32_t length) {
+    Pz->next_in = const_cast<uint8_t*>(Pin);
+    Pz->avail_in = length;
+    int ret = Z_OK;
+    // Until the chunk is used up and no output is waiting.
+    while (ret == Z_OK && (Pz->avail_in > 0 || Pz->avail_out == 0)) {
+      Pz->next_out = Pdiscard;
+      Pz->avail_out = DISCARD_BYTES;
+      ret = inflate(Pz, Z_NO_FLUSH);
+    }
+    if (ret == Z_STREAM_END) return STREAM_ENDED;
+    return ret == Z_OK || ret == Z_BUF_ERROR ? STREAM_WANTS_MORE : STREAM_BROKEN;
+  }
+};
+
+bool zlib_stream_complete(const ImageInput& input) {
+  z_stream z{};
+  if (inflateInit(&z) != Z_OK) return false;
+  static thread_local uint8_t t_discard[DISCARD_BYTES];
+  ZlibInflater inflater{&z, t_discard};
+  const bool complete = idat_stream_complete(input, &inflater);
+  inflateEnd(&z);
+  return complete;
+}
+#endif
 
 bool decode(const ImageInput& input, const PngLayout& layout, PngRowSink sink, SpngRun* Prun) {
   if (!zlib_stream_complete(input)) return false;
