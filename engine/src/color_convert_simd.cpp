@@ -259,7 +259,7 @@ template <int n, bool tga, class D8, class Encode>
 HWY_INLINE int32_t encode_blocks(D8 d8, int32_t width, uint8_t* HWY_RESTRICT Pdst,
                                  const Encode& encode) {
   const int32_t N = static_cast<int32_t>(hn::Lanes(d8));
-  constexpr int32_t m = tga ? (n % 2 == 0 ? 4 : 3) : n;
+  constexpr int32_t m = dst_pixel_bytes(n, tga ? DST_TGA : DST_INTERLEAVED);
   int32_t x = 0;
   for (; x + N <= width; x += N) {
     const auto c0 = encode(0, x);
@@ -400,7 +400,7 @@ HWY_INLINE void encode_row(const ColorTables& tables, uint32_t linear_mask,
                            const SampleValue* const* Prows, int32_t width,
                            uint8_t* HWY_RESTRICT Pdst) {
   constexpr DstLayout layout = tga ? DST_TGA : DST_INTERLEAVED;
-  constexpr int32_t m = tga ? (n % 2 == 0 ? 4 : 3) : n;
+  constexpr int32_t m = dst_pixel_bytes(n, layout);
   int32_t x = 0;
 #if HWY_TARGET == HWY_AVX3 || HWY_TARGET == HWY_AVX3_DL
   x = encode_pixels_64<n, tga>(tables, linear_mask, Prows, width, Pdst);

@@ -67,7 +67,7 @@ void decode_source_row(const ColorTables& tables, uint32_t linear_mask, const ui
 
 // Bytes per destination pixel of n channels in a layout: n interleaved, or 3
 // (1 or 3 channels) and 4 (2 or 4 channels) for DST_TGA.
-inline int32_t dst_pixel_bytes(int32_t n, DstLayout layout) {
+constexpr int32_t dst_pixel_bytes(int32_t n, DstLayout layout) {
   return layout == DST_TGA ? (n % 2 == 0 ? 4 : 3) : n;
 }
 
