@@ -191,6 +191,24 @@ TEST_F(HostileInput, CutStoredAndRunLengthFilesAreRefused) {
   }
 }
 
+TEST_F(HostileInput, CutJpegFilesAreRefused) {
+  // The decoder wants a marker after the last scan, so a JPEG that has lost
+  // even the last byte of its end-of-image marker fails to load rather than
+  // decoding partly (the seeds end in 3 spare bytes).
+  for (const char* seed : {"grey_baseline.jpg", "grey_restart.jpg", "rgb_420.jpg",
+                           "rgb_422_progressive.jpg", "rgb_444.jpg"}) {
+    const Bytes whole = file_bytes(SEEDS + "/" + seed);
+    for (size_t cut = 1; cut + 3 < whole.size(); ++cut) {
+      const linscale_cli::ResizeArgs args{"in", "out", 3, 2, "blackman"};
+      uint8_t* Ptga = nullptr;
+      size_t size = 0;
+      const int status = linscale_cli::resize_encoded_image(args, whole.data(), cut, &Ptga, &size);
+      EXPECT_EQ(status, 1) << seed << " cut to " << cut << " of " << whole.size();
+      std::free(Ptga);
+    }
+  }
+}
+
 TEST_F(HostileInput, TinyFilesClaimingHugeImagesAreRefusedBeforeDecoding) {
   std::vector<std::pair<std::string, Bytes>> cases;
   cases.push_back({"tga", tool_test::input_tga(2, 16384, 16384, 32, Bytes(100, 7))});
