@@ -14,11 +14,11 @@
 // in place, as is a file in a folder where no temporary file can be created.
 // A regular file written in place is not truncated first: a content that the
 // file-size limit (RLIMIT_FSIZE) or the free space would stop part-way is
-// refused before a byte of the old file changes. Only a signal or a write
-// error reported part-way (an I/O error; on a copy-on-write filesystem, a full
-// disk too) can still leave a mix of old and new bytes. After such an error,
-// and after any failure when the call created the file, the file is removed
-// where its folder permits.
+// refused before a byte of the old file changes. Only a signal, a crash or a
+// write error reported part-way (an I/O error; on a copy-on-write filesystem,
+// a full disk too) can still leave a mix of old and new bytes. After such an
+// error, and after any failure when the call created the file, the file is
+// removed where its folder permits.
 #pragma once
 
 #include <cstddef>
