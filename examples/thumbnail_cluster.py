@@ -4,7 +4,7 @@
     python3 examples/thumbnail_cluster.py IN_DIR OUT_DIR --width W --height H
         [--filter NAME] [--workers N | --scheduler ADDRESS]
 
-Each file of IN_DIR (hidden files and folders skipped) becomes OUT_DIR/NAME.tga,
+Each file of IN_DIR (hidden entries skipped) becomes OUT_DIR/NAME.tga,
 where NAME is its name without its extension, resized by linscale.resize_file
 (the command-line tool's run, in-process) as one task per image. By default
 the tasks run on a local cluster of N worker processes with one thread each;
@@ -15,13 +15,16 @@ IN_DIR and OUT_DIR must be on a filesystem that every worker sees under the
 same paths.
 
 A file that cannot be resized is reported with the tool's message and does
-not stop the others. The run ends with a summary line and exit status 0 when
-every image was resized, 1 when any failed, 2 when it could not start.
+not stop the others. Entries of IN_DIR that are no regular file (folders,
+broken links, FIFOs) are named as skipped. The run ends with a summary line and
+exit status 0 when every image was resized, 1 when any failed, 2 when it could
+not start.
 """
 
 import argparse
 import logging
 import os
+import stat
 import sys
 import time
 
@@ -56,20 +59,40 @@ def version_mismatches(client, version):
             for address, theirs in sorted(found.items()) if theirs != version]
 
 
+def skip_reason(path):
+    """Why path is no image to read ("folder", "FIFO", ...), or None for a regular file."""
+    try:
+        mode = os.stat(path).st_mode
+    except OSError as e:
+        return "broken link" if os.path.islink(path) else e.strerror
+    if stat.S_ISREG(mode):
+        return None
+    if stat.S_ISDIR(mode):
+        return "folder"
+    if stat.S_ISFIFO(mode):
+        return "FIFO"
+    return "not a regular file"
+
+
 def plan_jobs(in_dir, out_dir):
-    """(source, destination) paths, absolute so that every worker reads the same ones."""
-    jobs, seen = [], {}
+    """(source, destination) paths, absolute so that every worker reads the same ones,
+    and (path, reason) for each entry that is not a file to resize."""
+    jobs, skipped, seen = [], [], {}
     for name in sorted(os.listdir(in_dir)):
-        src = os.path.join(in_dir, name)
-        if name.startswith(".") or not os.path.isfile(src):
+        src = os.path.abspath(os.path.join(in_dir, name))
+        if name.startswith("."):
+            continue
+        reason = skip_reason(src)
+        if reason:
+            skipped.append((src, reason))
             continue
         out_name = os.path.splitext(name)[0] + ".tga"
         if out_name in seen:
             raise ValueError("%s and %s would both be written to %s"
                              % (seen[out_name], name, out_name))
         seen[out_name] = name
-        jobs.append((os.path.abspath(src), os.path.abspath(os.path.join(out_dir, out_name))))
-    return jobs
+        jobs.append((src, os.path.abspath(os.path.join(out_dir, out_name))))
+    return jobs, skipped
 
 
 def parse_args(argv):
@@ -110,11 +133,19 @@ def results_as_they_come(futures, as_completed):
     return tqdm((future.result() for future in done), total=len(futures), unit="image")
 
 
+def summary(done, failed, skipped, elapsed):
+    rate = done / elapsed if elapsed > 0 else 0.0
+    counts = "%d done, %d failed, " % (done, failed)
+    if skipped:
+        counts += "%d skipped, " % skipped
+    return counts + "%.2f s, %.1f images/s" % (elapsed, rate)
+
+
 def run(args):
     from distributed import Client, LocalCluster, as_completed
 
     try:
-        jobs = plan_jobs(args.in_dir, args.out_dir)
+        jobs, skipped = plan_jobs(args.in_dir, args.out_dir)
         os.makedirs(args.out_dir, exist_ok=True)
     except (ValueError, OSError) as e:
         print("thumbnail_cluster: %s" % e, file=sys.stderr)
@@ -146,9 +177,9 @@ def run(args):
             cluster.close()
     for src, error in sorted(failures):
         print("FAILED %s: %s" % (src, error))
-    done = len(jobs) - len(failures)
-    rate = done / elapsed if elapsed > 0 else 0.0
-    print("%d done, %d failed, %.2f s, %.1f images/s" % (done, len(failures), elapsed, rate))
+    for path, reason in skipped:
+        print("SKIPPED %s: %s" % (path, reason))
+    print(summary(len(jobs) - len(failures), len(failures), len(skipped), elapsed))
     return 1 if failures else 0
 
 

@@ -24,6 +24,9 @@ def test_a_folder_on_two_workers(tmp_path):
         write_png(in_dir / ("image%02d.png" % i), rng.integers(0, 256, shape, np.uint8))
     (in_dir / "damaged.png").write_bytes((in_dir / "image07.png").read_bytes()[:60])
     (in_dir / ".hidden.png").write_bytes(b"skipped")
+    (in_dir / "sub").mkdir()
+    (in_dir / "gone.png").symlink_to(in_dir / "missing.png")
+    os.mkfifo(in_dir / "pipe.png")
 
     done = subprocess.run([sys.executable, EXAMPLE, str(in_dir), str(out_dir), "--width", "32",
                            "--height", "24", "--filter", "lanczos3", "--workers", "2"],
@@ -33,7 +36,11 @@ def test_a_folder_on_two_workers(tmp_path):
     assert done.returncode == 1, output + done.stderr.decode()
     lines = output.splitlines()
     assert lines[0] == "FAILED %s: ImageError: Failed loading image!" % (in_dir / "damaged.png")
-    assert lines[-1].startswith("30 done, 1 failed, ") and lines[-1].endswith(" images/s")
+    assert lines[1:4] == ["SKIPPED %s: broken link" % (in_dir / "gone.png"),
+                          "SKIPPED %s: FIFO" % (in_dir / "pipe.png"),
+                          "SKIPPED %s: folder" % (in_dir / "sub")]
+    assert lines[-1].startswith("30 done, 1 failed, 3 skipped, ")
+    assert lines[-1].endswith(" images/s")
     assert sorted(os.listdir(out_dir)) == ["image%02d.tga" % i for i in range(30)]
     for i in range(30):
         name = "image%02d" % i
