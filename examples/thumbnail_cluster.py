@@ -18,7 +18,9 @@ A file that cannot be resized is reported with the tool's message and does
 not stop the others. Entries of IN_DIR that are no regular file (folders,
 broken links, FIFOs) are named as skipped. The run ends with a summary line and
 exit status 0 when every image was resized, 1 when any failed, 2 when it could
-not start.
+not start: a bad argument, two files with the same NAME, an output that would
+be written over an input (same path once links are resolved, or the same
+file), or workers with another linscale.
 """
 
 import argparse
@@ -74,6 +76,28 @@ def skip_reason(path):
     return "not a regular file"
 
 
+def file_identity(path):
+    """(device, inode) of the file path names, links followed; None when there is none."""
+    try:
+        found = os.stat(path)
+    except OSError:
+        return None
+    return found.st_dev, found.st_ino
+
+
+def check_no_input_overwritten(jobs):
+    """Raises ValueError when a destination is one of the sources: the same path once
+    links are resolved, or the same device and inode (a hard link)."""
+    by_path = {os.path.realpath(src): src for src, _ in jobs}
+    by_identity = {file_identity(src): src for src, _ in jobs}
+    by_identity.pop(None, None)
+    for _, dst in jobs:
+        clobbered = by_path.get(os.path.realpath(dst)) or by_identity.get(file_identity(dst))
+        if clobbered:
+            raise ValueError("the output %s would be written over the input %s"
+                             % (dst, clobbered))
+
+
 def plan_jobs(in_dir, out_dir):
     """(source, destination) paths, absolute so that every worker reads the same ones,
     and (path, reason) for each entry that is not a file to resize."""
@@ -92,6 +116,7 @@ def plan_jobs(in_dir, out_dir):
                              % (seen[out_name], name, out_name))
         seen[out_name] = name
         jobs.append((src, os.path.abspath(os.path.join(out_dir, out_name))))
+    check_no_input_overwritten(jobs)
     return jobs, skipped
 
 

@@ -7,6 +7,7 @@ import sys
 import types
 
 import numpy as np
+import pytest
 
 from conftest import SOURCE_DIR, run_tool, write_png
 
@@ -86,3 +87,54 @@ def test_clashing_output_names_stop_it_before_any_work(tmp_path):
     assert done.stderr.decode() == \
         "thumbnail_cluster: a.jpg and a.png would both be written to a.tga\n"
     assert not (tmp_path / "out").exists()
+
+
+def same_folder(in_dir, tmp_path):
+    (in_dir / "a.tga").write_bytes(b"input")
+    return in_dir, in_dir / "a.tga", in_dir / "a.tga"
+
+
+def output_folder_linked_to_input_folder(in_dir, tmp_path):
+    (in_dir / "a.tga").write_bytes(b"input")
+    (tmp_path / "out").symlink_to(in_dir)
+    return tmp_path / "out", tmp_path / "out" / "a.tga", in_dir / "a.tga"
+
+
+def output_linked_to_another_input(in_dir, tmp_path):
+    (tmp_path / "out").mkdir()
+    (tmp_path / "out" / "b.tga").symlink_to(in_dir / "c.png")
+    return tmp_path / "out", tmp_path / "out" / "b.tga", in_dir / "c.png"
+
+
+def output_hard_linked_to_another_input(in_dir, tmp_path):
+    (tmp_path / "out").mkdir()
+    os.link(in_dir / "c.png", tmp_path / "out" / "b.tga")
+    return tmp_path / "out", tmp_path / "out" / "b.tga", in_dir / "c.png"
+
+
+@pytest.mark.parametrize("layout", [same_folder, output_folder_linked_to_input_folder,
+                                    output_linked_to_another_input,
+                                    output_hard_linked_to_another_input])
+def test_an_output_that_is_an_input_stops_it_before_any_work(tmp_path, capsys, layout):
+    in_dir = tmp_path / "in"
+    in_dir.mkdir()
+    write_png(in_dir / "b.png", np.zeros((4, 4), np.uint8))
+    write_png(in_dir / "c.png", np.ones((4, 4), np.uint8))
+    before = {name: (in_dir / name).read_bytes() for name in ("b.png", "c.png")}
+    out_dir, output, clobbered = layout(in_dir, tmp_path)
+
+    example = load_example()
+    status = example.run(example.parse_args([str(in_dir), str(out_dir), "--width", "2",
+                                             "--height", "2", "--workers", "1"]))
+    assert status == 2
+    assert capsys.readouterr().err == \
+        "thumbnail_cluster: the output %s would be written over the input %s\n" \
+        % (output, clobbered)
+    assert {name: (in_dir / name).read_bytes() for name in before} == before
+    assert not (out_dir / "c.tga").exists()
+
+
+def test_the_same_folder_is_fine_when_no_input_is_an_output(tmp_path):
+    (tmp_path / "a.png").write_bytes(b"")
+    assert load_example().plan_jobs(str(tmp_path), str(tmp_path))[0] == \
+        [(str(tmp_path / "a.png"), str(tmp_path / "a.tga"))]
