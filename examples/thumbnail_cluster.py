@@ -15,12 +15,14 @@ IN_DIR and OUT_DIR must be on a filesystem that every worker sees under the
 same paths.
 
 A file that cannot be resized is reported with the tool's message and does
-not stop the others. Entries of IN_DIR that are no regular file (folders,
-broken links, FIFOs) are named as skipped. The run ends with a summary line and
-exit status 0 when every image was resized, 1 when any failed, 2 when it could
-not start: a bad argument, two files with the same NAME, an output that would
-be written over an input (same path once links are resolved, or the same
-file), or workers with another linscale.
+not stop the others; so is a file whose worker process dies (a crash, an
+out-of-memory kill), as "worker died", once it has been tried again on its own.
+Entries of IN_DIR that are no regular file (folders, broken links, FIFOs) are
+named as skipped. The run ends with a summary line and exit status 0 when
+every image was resized, 1 when any failed, 2 when it could not start: a bad
+argument, two files with the same NAME, an output that would be written over
+an input (same path once links are resolved, or the same file), or workers
+with another linscale.
 """
 
 import argparse
@@ -31,6 +33,10 @@ import sys
 import time
 
 import linscale
+
+
+# The error of a file whose worker process died running it (a crash, an out-of-memory kill).
+WORKER_DIED = "worker died"
 
 
 def resize_one(src, dst, width, height, filter_name):
@@ -149,13 +155,75 @@ def parse_args(argv):
     return args
 
 
-def results_as_they_come(futures, as_completed):
-    """Each task's result as it finishes, with a progress bar on a terminal."""
-    done = as_completed(futures)
+def result_of(future, src):
+    """The task's (src, error), with WORKER_DIED as the error when its worker died."""
+    from distributed import KilledWorker
+
+    try:
+        return future.result()
+    except KilledWorker:
+        return src, WORKER_DIED
+
+
+def results_as_they_come(sources, as_completed):
+    """Each task's (src, error) as it finishes, with a progress bar on a terminal.
+
+    sources maps each future to its file; a future leaves it once read, so that
+    Dask does not recompute a finished task whose worker dies later.
+    """
+    total = len(sources)
+    results = (result_of(future, sources.pop(future)) for future in as_completed(sources))
     if not sys.stderr.isatty():
-        return (future.result() for future in done)
+        return results
     from tqdm import tqdm
-    return tqdm((future.result() for future in done), total=len(futures), unit="image")
+    return tqdm(results, total=total, unit="image")
+
+
+def resize_all(client, jobs, args, task):
+    """(src, error) of every file that failed.
+
+    Dask blames a worker's death on every task queued on that worker, not only on
+    the one it was running, so a file whose worker died runs once more on its own
+    before it counts as failed.
+    """
+    from distributed import as_completed
+
+    def submit(src, dst):
+        return client.submit(task, src, dst, args.width, args.height, args.filter, pure=False)
+
+    failures, died = [], []
+    sources = {submit(src, dst): src for src, dst in jobs}
+    for src, error in results_as_they_come(sources, as_completed):
+        if error == WORKER_DIED:
+            died.append(src)
+        elif error:
+            failures.append((src, error))
+    destinations = dict(jobs)
+    for src in sorted(died):
+        _, error = result_of(submit(src, destinations[src]), src)
+        if error:
+            failures.append((src, error))
+    return failures
+
+
+def start_local_cluster(n_workers):
+    from distributed import LocalCluster
+
+    # No retries by Dask: resize_all runs a file whose worker died again, alone.
+    return LocalCluster(n_workers=n_workers, threads_per_worker=1, processes=True,
+                        dashboard_address=None, silence_logs=logging.ERROR,
+                        scheduler_kwargs={"allowed_failures": 0})
+
+
+def let_workers_restart(client, n_workers):
+    """Waits a little for workers restarting after a death: closing the cluster while
+    one is still starting ends the run with Dask's traceback."""
+    from distributed import TimeoutError as DaskTimeoutError
+
+    try:
+        client.wait_for_workers(n_workers, timeout=10)
+    except DaskTimeoutError:
+        pass
 
 
 def summary(done, failed, skipped, elapsed):
@@ -166,8 +234,10 @@ def summary(done, failed, skipped, elapsed):
     return counts + "%.2f s, %.1f images/s" % (elapsed, rate)
 
 
-def run(args):
-    from distributed import Client, LocalCluster, as_completed
+def run(args, task=resize_one):
+    """The whole batch; its exit status. task resizes one file as resize_one does
+    (a test passes one that ends its worker)."""
+    from distributed import Client
 
     try:
         jobs, skipped = plan_jobs(args.in_dir, args.out_dir)
@@ -179,8 +249,7 @@ def run(args):
         cluster = None
         client = Client(args.scheduler)
     else:
-        cluster = LocalCluster(n_workers=args.workers, threads_per_worker=1, processes=True,
-                               dashboard_address=None, silence_logs=logging.ERROR)
+        cluster = start_local_cluster(args.workers)
         client = Client(cluster)
     try:
         mismatches = version_mismatches(client, linscale.__version__)
@@ -189,13 +258,10 @@ def run(args):
                 print("thumbnail_cluster: %s" % line, file=sys.stderr)
             return 2
         start = time.perf_counter()
-        futures = [client.submit(resize_one, src, dst, args.width, args.height, args.filter,
-                                 pure=False) for src, dst in jobs]
-        failures = []
-        for src, error in results_as_they_come(futures, as_completed):
-            if error:
-                failures.append((src, error))
+        failures = resize_all(client, jobs, args, task)
         elapsed = time.perf_counter() - start
+        if cluster is not None:
+            let_workers_restart(client, args.workers)
     finally:
         client.close()
         if cluster is not None:

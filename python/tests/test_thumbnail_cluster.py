@@ -4,6 +4,7 @@ import os
 import runpy
 import subprocess
 import sys
+import textwrap
 import types
 
 import numpy as np
@@ -138,3 +139,45 @@ def test_the_same_folder_is_fine_when_no_input_is_an_output(tmp_path):
     (tmp_path / "a.png").write_bytes(b"")
     assert load_example().plan_jobs(str(tmp_path), str(tmp_path))[0] == \
         [(str(tmp_path / "a.png"), str(tmp_path / "a.tga"))]
+
+
+# Runs the example with a task that ends its worker process on poison.png, as a
+# crash or an out-of-memory kill would; everything else goes through resize_one.
+# Given with -c, as each worker process Dask spawns would run a script file again.
+DYING_WORKER_RUN = textwrap.dedent("""
+    import os, runpy, sys
+
+    example = runpy.run_path(sys.argv[1], run_name="thumbnail_cluster")
+    resize_one = example["resize_one"]
+
+    def resize_or_die(src, dst, width, height, filter_name):
+        if os.path.basename(src) == "poison.png":
+            os._exit(1)
+        return resize_one(src, dst, width, height, filter_name)
+
+    sys.exit(example["run"](example["parse_args"](sys.argv[2:]), task=resize_or_die))
+""")
+
+
+def test_a_file_that_kills_its_worker_fails_alone(tmp_path):
+    in_dir, out_dir = tmp_path / "in", tmp_path / "out"
+    in_dir.mkdir()
+    # Enough files that the poison shares each worker with others, as Dask queues two
+    # tasks on a one-thread worker.
+    names = ["image%02d" % i for i in range(12)]
+    for i, name in enumerate(names):
+        write_png(in_dir / (name + ".png"), np.full((16 + i, 20, 3), 10 * i, np.uint8))
+    write_png(in_dir / "poison.png", np.zeros((8, 8), np.uint8))
+
+    done = subprocess.run([sys.executable, "-c", DYING_WORKER_RUN, EXAMPLE, str(in_dir),
+                           str(out_dir), "--width", "8", "--height", "8", "--workers", "2"],
+                          stdout=subprocess.PIPE, stderr=subprocess.PIPE, check=False,
+                          timeout=180)
+    output, errors = done.stdout.decode(), done.stderr.decode()
+    assert done.returncode == 1, output + errors
+    lines = output.splitlines()
+    assert lines[0] == "FAILED %s: worker died" % (in_dir / "poison.png"), output
+    assert lines[-1].startswith("12 done, 1 failed, "), output
+    assert len(lines) == 2, output
+    assert sorted(os.listdir(out_dir)) == [name + ".tga" for name in names]
+    assert "Traceback" not in errors, errors
