@@ -171,6 +171,16 @@ TEST_F(HostileInput, NoUninitialisedByteReachesTheFileUnderValgrind) {
   }
 }
 
+// The tool's exit status for the first `cut` bytes of a file.
+int resize_first_bytes(const Bytes& whole, size_t cut) {
+  const linscale_cli::ResizeArgs args{"in", "out", 3, 2, "blackman"};
+  uint8_t* Ptga = nullptr;
+  size_t size = 0;
+  const int status = linscale_cli::resize_encoded_image(args, whole.data(), cut, &Ptga, &size);
+  std::free(Ptga);
+  return status;
+}
+
 TEST_F(HostileInput, CutStoredAndRunLengthFilesAreRefused) {
   // Any cut from 10 % on that loses pixel bytes (the seeds end in 3 spare
   // bytes, and a BMP row in up to 3 bytes of padding) would have the decoder
@@ -181,12 +191,8 @@ TEST_F(HostileInput, CutStoredAndRunLengthFilesAreRefused) {
                            "rle.hdr", "rgb_rle.tga", "grey_rle.tga", "rgba_rle.psd"}) {
     const Bytes whole = file_bytes(SEEDS + "/" + seed);
     for (size_t cut = whole.size() / 10; cut <= whole.size() - 7; cut += 3) {
-      const linscale_cli::ResizeArgs args{"in", "out", 3, 2, "blackman"};
-      uint8_t* Ptga = nullptr;
-      size_t size = 0;
-      const int status = linscale_cli::resize_encoded_image(args, whole.data(), cut, &Ptga, &size);
-      EXPECT_EQ(status, 1) << seed << " cut to " << cut << " of " << whole.size();
-      std::free(Ptga);
+      EXPECT_EQ(resize_first_bytes(whole, cut), 1)
+          << seed << " cut to " << cut << " of " << whole.size();
     }
   }
 }
@@ -199,12 +205,8 @@ TEST_F(HostileInput, CutJpegFilesAreRefused) {
                            "rgb_422_progressive.jpg", "rgb_444.jpg"}) {
     const Bytes whole = file_bytes(SEEDS + "/" + seed);
     for (size_t cut = 1; cut + 3 < whole.size(); ++cut) {
-      const linscale_cli::ResizeArgs args{"in", "out", 3, 2, "blackman"};
-      uint8_t* Ptga = nullptr;
-      size_t size = 0;
-      const int status = linscale_cli::resize_encoded_image(args, whole.data(), cut, &Ptga, &size);
-      EXPECT_EQ(status, 1) << seed << " cut to " << cut << " of " << whole.size();
-      std::free(Ptga);
+      EXPECT_EQ(resize_first_bytes(whole, cut), 1)
+          << seed << " cut to " << cut << " of " << whole.size();
     }
   }
 }
