@@ -337,6 +337,55 @@ TEST(PngRows, DamagedFilesAgreeOrGoToStb) {
   }
 }
 
+// A palette's tRNS longer than the PLTE before it, as stored, is refused by
+// the decoder; padding the palette for pixel indices past it must not make
+// it acceptable (issue 19, item 3).
+TEST(PngRows, TrnsLongerThanTheStoredPaletteIsRefused) {
+  struct Case {
+    uint8_t depth;
+    std::vector<uint32_t> palettes;  // entries of each PLTE, in order
+    uint32_t trns;                   // entries of the tRNS after them
+    bool decoded;                    // the decoder's verdict on the file as stored
+  };
+  const Case cases[] = {
+      // The decoder refuses each of these as stored; padded, it took them all.
+      {1, {1}, 2, false},
+      {2, {1}, 4, false},
+      {2, {3}, 4, false},
+      {4, {2}, 3, false},
+      {4, {15}, 16, false},
+      {8, {1}, 2, false},
+      {8, {200}, 256, false},
+      // The last PLTE before tRNS counts.
+      {2, {4, 1}, 3, false},
+      {2, {1, 4}, 3, true},
+      // As long as the stored palette, or shorter.
+      {1, {1}, 1, true},
+      {4, {3}, 3, true},
+      {8, {200}, 200, true},
+      {8, {2}, 0, true},
+  };
+  for (const Case& c : cases) {
+    std::string name = "depth " + std::to_string(c.depth) + ", PLTE";
+    tool_test::PngImage image{13, 5, 3, c.depth, {}, {}};
+    const size_t row_bytes = (13 * size_t{c.depth} + 7) / 8;
+    image.pixels = noise(row_bytes * 5, c.depth);  // indices all over, most past the palette
+    std::vector<Chunk> chunks = one_idat(chunks_of(tool_test::make_png(image)));
+    for (uint32_t entries : c.palettes) {
+      insert_before(&chunks, "IDAT", Chunk{"PLTE", noise(3 * entries, entries)});
+      name += " " + std::to_string(entries);
+    }
+    insert_before(&chunks, "IDAT", Chunk{"tRNS", noise(c.trns, 99)});
+    name += ", tRNS " + std::to_string(c.trns);
+    const Bytes file = file_of(chunks);
+    EXPECT_EQ(decode_with_stb(file).ok, c.decoded) << name;
+    const RowPath path = expect_same_decoding(file, name);
+    if (!c.decoded) {
+      EXPECT_EQ(path, NOT_TAKEN) << name;
+    }
+  }
+}
+
 std::vector<std::string> png_files_in(const std::string& folder) {
   std::vector<std::string> files;
   if (DIR* Pdir = opendir(folder.c_str())) {
