@@ -6,7 +6,6 @@
 
 #include <cstdlib>
 
-#include "format_bytes.h"
 #include "png_chunks.h"
 #include "png_rows.h"
 #include "tool_limits.h"
@@ -44,25 +43,17 @@ enum StreamState { STREAM_WANTS_MORE, STREAM_ENDED, STREAM_BROKEN };
 // Room for inflated bytes that are thrown away.
 constexpr size_t DISCARD_BYTES = size_t{1} << 15;
 
+// The IDAT chunks before IEND, as stb_image joins them: nothing after IEND
+// is the stream's, however long a chunk there claims to be.
 template <class Inflater>
 bool idat_stream_complete(const ImageInput& input, Inflater* Pinflater) {
   const uint8_t* Pd = input.Pdata;
-  // A plain file (png_layout.h): whole chunks, one run of IDAT chunks.
-  for (size_t at = PNG_SIGNATURE_BYTES; at + PNG_CHUNK_FRAME_BYTES <= input.size;) {
-    const uint32_t length = be32_at(Pd, input.size, at);
-    if (be32_at(Pd, input.size, at + 4) == PNG_IDAT) {
-      switch (Pinflater->feed(Pd + at + 8, length)) {
-        case STREAM_ENDED:
-          return true;
-        case STREAM_BROKEN:
-          return false;
-        case STREAM_WANTS_MORE:
-          break;
-      }
-    }
-    at += PNG_CHUNK_FRAME_BYTES + static_cast<size_t>(length);
-  }
-  return false;
+  StreamState state = STREAM_WANTS_MORE;
+  walk_chunks_to_iend(Pd, input.size, [&](uint32_t type, uint64_t data, uint64_t length) {
+    if (state == STREAM_WANTS_MORE && type == PNG_IDAT)
+      state = Pinflater->feed(Pd + data, static_cast<uint32_t>(length));
+  });
+  return state == STREAM_ENDED;
 }
 
 #if LINSCALE_HAVE_ISAL

@@ -240,6 +240,29 @@ TEST(DecoderBounds, DensestValidFilesPass) {
   EXPECT_FALSE(linscale_cli::pixel_data_fits({png.data(), png.size()}));
 }
 
+// Issue 19, item 1: the stream check read on past IEND into an IDAT chunk
+// claiming about 2 GiB, far past the end of the file (SIGSEGV here, in
+// the command and in Python; AddressSanitizer's heap-buffer-overflow on the
+// small one). Chunks after IEND are not the decoder's, and nothing there is read.
+TEST_F(HostileInput, IdatAfterIendClaiming2GiBIsNotRead) {
+  for (const auto& [zero_bits, tail] :
+       {std::pair<bool, size_t>{false, 300}, std::pair<bool, size_t>{true, 200},
+        std::pair<bool, size_t>{true, size_t{3} << 20}}) {
+    const Bytes file = tool_test::idat_after_iend_claiming_2gib(zero_bits, tail);
+    Bytes out;
+    const RunResult r = run_on(file, &out);
+    EXPECT_EQ(r.output, "Loading image: " + path("in.img") + "\nFailed loading image!\n")
+        << file.size() << " bytes";
+    EXPECT_EQ(r.status, 1) << file.size() << " bytes";
+    // And in memory, from a buffer of exactly the file's size.
+    const linscale_cli::ResizeArgs args{"in", "out", 4, 4, "blackman"};
+    uint8_t* Ptga = nullptr;
+    size_t size = 0;
+    EXPECT_EQ(linscale_cli::resize_encoded_image(args, file.data(), file.size(), &Ptga, &size), 1);
+    std::free(Ptga);
+  }
+}
+
 TEST_F(HostileInput, EmptyIdatChunkIsSkipped) {
   Bytes pixels(6 * 3 * 3);
   for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<uint8_t>(i * 5);

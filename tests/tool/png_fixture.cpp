@@ -243,6 +243,34 @@ class RunDeflater {
 
 }  // namespace
 
+std::vector<uint8_t> idat_after_iend_claiming_2gib(bool zero_bits, size_t tail_bytes) {
+  std::vector<uint8_t> out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  const uint8_t ihdr[13] = {0, 0, 0, 8, 0, 0, 0, 8, 8, 0, 0, 0, 0};
+  put_chunk(&out, "IHDR", ihdr, sizeof ihdr);
+  // The rows in a stored block, not the final one: with zero_bits a whole
+  // one; without, one that claims 65535 bytes, most of them after IEND.
+  std::vector<uint8_t> stream = {0x78, 0x01, 0, 72, 0, 255 - 72, 255};
+  if (!zero_bits) stream = {0x78, 0x01, 0, 255, 255, 0, 0};
+  for (uint8_t y = 0; y < 8; ++y) {
+    stream.push_back(0);
+    for (uint8_t x = 0; x < 8; ++x) stream.push_back(static_cast<uint8_t>(y * 8 + x));
+  }
+  put_chunk(&out, "IDAT", stream.data(), stream.size());
+  put_chunk(&out, "IEND", nullptr, 0);
+  put_be32(&out, 0x7FFFFF00);
+  out.insert(out.end(), {'I', 'D', 'A', 'T'});
+  // Dynamic codes: literal 0 and end of block one bit each, the all-zero
+  // code the literal; one distance code.
+  static const uint8_t ZERO_BITS_BLOCK[12] = {0x04, 0xe0, 0x81, 0x00, 0x00, 0x00,
+                                              0x00, 0x00, 0x10, 0xf8, 0xaf, 0x06};
+  std::vector<uint8_t> tail(tail_bytes, 0);
+  if (zero_bits)
+    std::copy(ZERO_BITS_BLOCK, ZERO_BITS_BLOCK + std::min(tail_bytes, sizeof ZERO_BITS_BLOCK),
+              tail.begin());
+  out.insert(out.end(), tail.begin(), tail.end());
+  return out;
+}
+
 std::vector<uint8_t> make_png(const PngImage& image) {
   std::vector<uint8_t> out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
   std::vector<uint8_t> ihdr;

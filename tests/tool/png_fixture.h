@@ -25,4 +25,13 @@ struct PngImage {
 // best), IEND; CRCs are correct.
 std::vector<uint8_t> make_png(const PngImage& image);
 
+// An 8x8 grey file whose zlib stream is still open at IEND, followed by an
+// IDAT chunk claiming about 2 GiB that holds `tail_bytes` bytes and no CRC:
+// an inflater going on into it would read far past the end of the file.
+// Without zero_bits the stream stops inside a stored block claiming 65535
+// bytes, and the tail is zeros; with zero_bits it stops after a whole
+// stored block, and the tail starts a block in which zero bits decode to a
+// literal, so that the zeros past the end decode for ever.
+std::vector<uint8_t> idat_after_iend_claiming_2gib(bool zero_bits, size_t tail_bytes);
+
 }  // namespace tool_test

@@ -337,6 +337,46 @@ TEST(PngRows, DamagedFilesAgreeOrGoToStb) {
   }
 }
 
+// The decoder stops at IEND: a stream that goes on in IDAT chunks after it
+// is cut short there, and nothing after IEND is read, however long a chunk
+// claims to be (issue 19, items 1 and 2).
+TEST(PngRows, NothingAfterIendIsInflated) {
+  // An IDAT after IEND claims 2 GiB: the stream check read on into it,
+  // a stored block's copy past the end of the bytes, or zero bits decoded
+  // for ever. Exactly sized buffers, so AddressSanitizer sees a byte past.
+  for (const bool zero_bits : {false, true}) {
+    const Bytes file = tool_test::idat_after_iend_claiming_2gib(zero_bits, 200);
+    Decoded rows;
+    EXPECT_NE(decode_by_rows(file, &rows), ROWS_DONE);
+    EXPECT_FALSE(decode_with_stb(file).ok);
+  }
+  // The last k bytes of a whole stream moved into an IDAT after IEND:
+  // stb_image refuses the file once deflate data is there (with only the
+  // checksum there, it depends on where the last code ends). Either way the
+  // row path must not take it.
+  if (!linscale_cli::png_rows_available()) GTEST_SKIP() << "built without libspng";
+  Bytes ramp(29 * 3 * 11);
+  for (size_t i = 0; i < ramp.size(); ++i) ramp[i] = static_cast<uint8_t>(i / 7);
+  for (const Bytes& pixels : {noise(29 * 3 * 11, 5), ramp}) {
+    const std::vector<Chunk> chunks =
+        one_idat(chunks_of(tool_test::make_png({29, 11, 2, 8, pixels, {}})));
+    const size_t idat = index_of(chunks, "IDAT");
+    const size_t stream_bytes = chunks[idat].data.size();
+    for (size_t k : {size_t{1}, size_t{4}, size_t{5}, size_t{6}, size_t{9}, stream_bytes / 2}) {
+      std::vector<Chunk> split = chunks;
+      Bytes& data = split[idat].data;
+      const Bytes last(data.end() - static_cast<long>(k), data.end());
+      data.resize(data.size() - k);
+      split.push_back(Chunk{"IDAT", last});
+      const std::string name = "last " + std::to_string(k) + " bytes after IEND";
+      EXPECT_NE(expect_same_decoding(file_of(split), name), ROWS_DONE) << name;
+      if (k >= 6) {
+        EXPECT_FALSE(decode_with_stb(file_of(split)).ok) << name;
+      }
+    }
+  }
+}
+
 // A palette's tRNS longer than the PLTE before it, as stored, is refused by
 // the decoder; padding the palette for pixel indices past it must not make
 // it acceptable (issue 19, item 3).
