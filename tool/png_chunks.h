@@ -15,6 +15,7 @@ constexpr uint32_t PNG_PLTE = 0x504C5445;
 constexpr uint32_t PNG_TRNS = 0x74524E53;
 constexpr uint32_t PNG_IDAT = 0x49444154;
 constexpr uint32_t PNG_IEND = 0x49454E44;
+constexpr uint32_t PNG_CGBI = 0x43674249;  // Apple's: raw deflate, no zlib header
 constexpr uint64_t PNG_SIGNATURE_BYTES = 8;
 constexpr uint64_t PNG_CHUNK_FRAME_BYTES = 12;  // length, type, CRC
 constexpr uint32_t PNG_IHDR_LENGTH = 13;
