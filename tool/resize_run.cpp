@@ -227,6 +227,7 @@ void take_streamed_row(void* Puser, int32_t, const uint8_t* Prow) {
 
 // Sets *Pstreamed to false, with nothing printed or kept, when the file is
 // not a plain PNG or libspng fails on it: stb_image then decodes it whole.
+// A file refused outright (png_rows.h) fails here.
 RunOutcome stream_png(const ResizeArgs& args, const ImageInput& input, RunState* Pstate,
                       bool* Pstreamed) {
   *Pstreamed = false;
@@ -237,7 +238,8 @@ RunOutcome stream_png(const ResizeArgs& args, const ImageInput& input, RunState*
   const int32_t channels = source.layout.channels;
   const int status = create_resizer_and_output(args, width, height, channels, Pstate);
   StreamedRows stream{Pstate, status == linscale::STATUS_OK, false};
-  const bool decoded = decode_png_rows(source, PngRowSink{&stream, take_streamed_row});
+  bool refused = false;
+  const bool decoded = decode_png_rows(source, PngRowSink{&stream, take_streamed_row}, &refused);
   close_png_rows(&source);
   if (!decoded) {
     // Rows already pushed are thrown away with the resizer.
@@ -245,7 +247,11 @@ RunOutcome stream_png(const ResizeArgs& args, const ImageInput& input, RunState*
     Pstate->Presizer = nullptr;
     free_encoded_image(&Pstate->output);
     Pstate->dst_y = 0;
-    return RUN_DONE;
+    if (!refused) return RUN_DONE;
+    // stb_image's path would refuse it too, after inflating as much again.
+    *Pstreamed = true;
+    free_input(&Pstate->file);
+    return fail(RUN_LOAD_FAILED, MSG_LOAD_FAILED);
   }
   *Pstreamed = true;
   free_input(&Pstate->file);
