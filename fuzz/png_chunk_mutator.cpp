@@ -46,20 +46,26 @@ void put_be32(uint8_t* Pbytes, uint32_t v) {
   for (int i = 0; i < 4; ++i) Pbytes[i] = static_cast<uint8_t>(v >> (24 - 8 * i));
 }
 
-uint32_t crc32_of(const uint8_t* Ptype, const uint8_t* Pdata, size_t size) {
-  static uint32_t s_table[256];
-  static bool s_table_ready = false;
-  if (!s_table_ready) {
-    for (uint32_t n = 0; n < 256; ++n) {
-      uint32_t c = n;
-      for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-      s_table[n] = c;
-    }
-    s_table_ready = true;
+struct CrcTable {
+  uint32_t entries[256];
+};
+
+CrcTable make_crc_table() {
+  CrcTable table;
+  for (uint32_t n = 0; n < 256; ++n) {
+    uint32_t c = n;
+    for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+    table.entries[n] = c;
   }
+  return table;
+}
+
+// PNG's CRC-32, over the type and then the data.
+uint32_t crc32_of(const uint8_t* Ptype, const uint8_t* Pdata, size_t size) {
+  static const CrcTable s_table = make_crc_table();
   uint32_t c = 0xFFFFFFFFu;
-  for (size_t i = 0; i < 4; ++i) c = s_table[(c ^ Ptype[i]) & 0xFF] ^ (c >> 8);
-  for (size_t i = 0; i < size; ++i) c = s_table[(c ^ Pdata[i]) & 0xFF] ^ (c >> 8);
+  for (size_t i = 0; i < 4; ++i) c = s_table.entries[(c ^ Ptype[i]) & 0xFF] ^ (c >> 8);
+  for (size_t i = 0; i < size; ++i) c = s_table.entries[(c ^ Pdata[i]) & 0xFF] ^ (c >> 8);
   return c ^ 0xFFFFFFFFu;
 }
 
