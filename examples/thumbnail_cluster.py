@@ -4,7 +4,7 @@
     python3 examples/thumbnail_cluster.py IN_DIR OUT_DIR --width W --height H
         [--filter NAME] [--workers N | --scheduler ADDRESS]
 
-Each file of IN_DIR (hidden files and folders skipped) becomes OUT_DIR/NAME.tga,
+Each file of IN_DIR (hidden entries skipped) becomes OUT_DIR/NAME.tga,
 where NAME is its name without its extension, resized by linscale.resize_file
 (the command-line tool's run, in-process) as one task per image. By default
 the tasks run on a local cluster of N worker processes with one thread each;
@@ -15,17 +15,28 @@ IN_DIR and OUT_DIR must be on a filesystem that every worker sees under the
 same paths.
 
 A file that cannot be resized is reported with the tool's message and does
-not stop the others. The run ends with a summary line and exit status 0 when
-every image was resized, 1 when any failed, 2 when it could not start.
+not stop the others; so is a file whose worker process dies (a crash, an
+out-of-memory kill), as "worker died", once it has been tried again on its own.
+Entries of IN_DIR that are no regular file (folders, broken links, FIFOs) are
+named as skipped. The run ends with a summary line and exit status 0 when
+every image was resized, 1 when any failed, 2 when it could not start: a bad
+argument, two files with the same NAME, an output that would be written over
+an input (same path once links are resolved, or the same file), or workers
+with another linscale.
 """
 
 import argparse
 import logging
 import os
+import stat
 import sys
 import time
 
 import linscale
+
+
+# The error of a file whose worker process died running it (a crash, an out-of-memory kill).
+WORKER_DIED = "worker died"
 
 
 def resize_one(src, dst, width, height, filter_name):
@@ -56,20 +67,63 @@ def version_mismatches(client, version):
             for address, theirs in sorted(found.items()) if theirs != version]
 
 
+def skip_reason(path):
+    """Why path is no image to read ("folder", "FIFO", ...), or None for a regular file."""
+    try:
+        mode = os.stat(path).st_mode
+    except OSError as e:
+        return "broken link" if os.path.islink(path) else e.strerror
+    if stat.S_ISREG(mode):
+        return None
+    if stat.S_ISDIR(mode):
+        return "folder"
+    if stat.S_ISFIFO(mode):
+        return "FIFO"
+    return "not a regular file"
+
+
+def file_identity(path):
+    """(device, inode) of the file path names, links followed; None when there is none."""
+    try:
+        found = os.stat(path)
+    except OSError:
+        return None
+    return found.st_dev, found.st_ino
+
+
+def check_no_input_overwritten(jobs):
+    """Raises ValueError when a destination is one of the sources: the same path once
+    links are resolved, or the same device and inode (a hard link)."""
+    by_path = {os.path.realpath(src): src for src, _ in jobs}
+    by_identity = {file_identity(src): src for src, _ in jobs}
+    by_identity.pop(None, None)
+    for _, dst in jobs:
+        clobbered = by_path.get(os.path.realpath(dst)) or by_identity.get(file_identity(dst))
+        if clobbered:
+            raise ValueError("the output %s would be written over the input %s"
+                             % (dst, clobbered))
+
+
 def plan_jobs(in_dir, out_dir):
-    """(source, destination) paths, absolute so that every worker reads the same ones."""
-    jobs, seen = [], {}
+    """(source, destination) paths, absolute so that every worker reads the same ones,
+    and (path, reason) for each entry that is not a file to resize."""
+    jobs, skipped, seen = [], [], {}
     for name in sorted(os.listdir(in_dir)):
-        src = os.path.join(in_dir, name)
-        if name.startswith(".") or not os.path.isfile(src):
+        src = os.path.abspath(os.path.join(in_dir, name))
+        if name.startswith("."):
+            continue
+        reason = skip_reason(src)
+        if reason:
+            skipped.append((src, reason))
             continue
         out_name = os.path.splitext(name)[0] + ".tga"
         if out_name in seen:
             raise ValueError("%s and %s would both be written to %s"
                              % (seen[out_name], name, out_name))
         seen[out_name] = name
-        jobs.append((os.path.abspath(src), os.path.abspath(os.path.join(out_dir, out_name))))
-    return jobs
+        jobs.append((src, os.path.abspath(os.path.join(out_dir, out_name))))
+    check_no_input_overwritten(jobs)
+    return jobs, skipped
 
 
 def parse_args(argv):
@@ -101,20 +155,92 @@ def parse_args(argv):
     return args
 
 
-def results_as_they_come(futures, as_completed):
-    """Each task's result as it finishes, with a progress bar on a terminal."""
-    done = as_completed(futures)
-    if not sys.stderr.isatty():
-        return (future.result() for future in done)
-    from tqdm import tqdm
-    return tqdm((future.result() for future in done), total=len(futures), unit="image")
-
-
-def run(args):
-    from distributed import Client, LocalCluster, as_completed
+def result_of(future, src):
+    """The task's (src, error), with WORKER_DIED as the error when its worker died."""
+    from distributed import KilledWorker
 
     try:
-        jobs = plan_jobs(args.in_dir, args.out_dir)
+        return future.result()
+    except KilledWorker:
+        return src, WORKER_DIED
+
+
+def results_as_they_come(sources, as_completed):
+    """Each task's (src, error) as it finishes, with a progress bar on a terminal.
+
+    sources maps each future to its file; a future leaves it once read, so that
+    Dask does not recompute a finished task whose worker dies later.
+    """
+    total = len(sources)
+    results = (result_of(future, sources.pop(future)) for future in as_completed(sources))
+    if not sys.stderr.isatty():
+        return results
+    from tqdm import tqdm
+    return tqdm(results, total=total, unit="image")
+
+
+def resize_all(client, jobs, args, task):
+    """(src, error) of every file that failed.
+
+    Dask blames a worker's death on every task queued on that worker, not only on
+    the one it was running, so a file whose worker died runs once more on its own
+    before it counts as failed.
+    """
+    from distributed import as_completed
+
+    def submit(src, dst):
+        return client.submit(task, src, dst, args.width, args.height, args.filter, pure=False)
+
+    failures, died = [], []
+    sources = {submit(src, dst): src for src, dst in jobs}
+    for src, error in results_as_they_come(sources, as_completed):
+        if error == WORKER_DIED:
+            died.append(src)
+        elif error:
+            failures.append((src, error))
+    destinations = dict(jobs)
+    for src in sorted(died):
+        _, error = result_of(submit(src, destinations[src]), src)
+        if error:
+            failures.append((src, error))
+    return failures
+
+
+def start_local_cluster(n_workers):
+    from distributed import LocalCluster
+
+    # No retries by Dask: resize_all runs a file whose worker died again, alone.
+    return LocalCluster(n_workers=n_workers, threads_per_worker=1, processes=True,
+                        dashboard_address=None, silence_logs=logging.ERROR,
+                        scheduler_kwargs={"allowed_failures": 0})
+
+
+def let_workers_restart(client, n_workers):
+    """Waits a little for workers restarting after a death: closing the cluster while
+    one is still starting ends the run with Dask's traceback."""
+    from distributed import TimeoutError as DaskTimeoutError
+
+    try:
+        client.wait_for_workers(n_workers, timeout=10)
+    except DaskTimeoutError:
+        pass
+
+
+def summary(done, failed, skipped, elapsed):
+    rate = done / elapsed if elapsed > 0 else 0.0
+    counts = "%d done, %d failed, " % (done, failed)
+    if skipped:
+        counts += "%d skipped, " % skipped
+    return counts + "%.2f s, %.1f images/s" % (elapsed, rate)
+
+
+def run(args, task=resize_one):
+    """The whole batch; its exit status. task resizes one file as resize_one does
+    (a test passes one that ends its worker)."""
+    from distributed import Client
+
+    try:
+        jobs, skipped = plan_jobs(args.in_dir, args.out_dir)
         os.makedirs(args.out_dir, exist_ok=True)
     except (ValueError, OSError) as e:
         print("thumbnail_cluster: %s" % e, file=sys.stderr)
@@ -123,8 +249,7 @@ def run(args):
         cluster = None
         client = Client(args.scheduler)
     else:
-        cluster = LocalCluster(n_workers=args.workers, threads_per_worker=1, processes=True,
-                               dashboard_address=None, silence_logs=logging.ERROR)
+        cluster = start_local_cluster(args.workers)
         client = Client(cluster)
     try:
         mismatches = version_mismatches(client, linscale.__version__)
@@ -133,22 +258,19 @@ def run(args):
                 print("thumbnail_cluster: %s" % line, file=sys.stderr)
             return 2
         start = time.perf_counter()
-        futures = [client.submit(resize_one, src, dst, args.width, args.height, args.filter,
-                                 pure=False) for src, dst in jobs]
-        failures = []
-        for src, error in results_as_they_come(futures, as_completed):
-            if error:
-                failures.append((src, error))
+        failures = resize_all(client, jobs, args, task)
         elapsed = time.perf_counter() - start
+        if cluster is not None:
+            let_workers_restart(client, args.workers)
     finally:
         client.close()
         if cluster is not None:
             cluster.close()
     for src, error in sorted(failures):
         print("FAILED %s: %s" % (src, error))
-    done = len(jobs) - len(failures)
-    rate = done / elapsed if elapsed > 0 else 0.0
-    print("%d done, %d failed, %.2f s, %.1f images/s" % (done, len(failures), elapsed, rate))
+    for path, reason in skipped:
+        print("SKIPPED %s: %s" % (path, reason))
+    print(summary(len(jobs) - len(failures), len(failures), len(skipped), elapsed))
     return 1 if failures else 0
 
 

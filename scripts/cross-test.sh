@@ -37,6 +37,29 @@ build() {
   cmake --build "$dir/linscale" -j"$jobs"
 }
 
+# Emulated programs must take every library from the cross toolchain's
+# sysroot (the emulator line in cmake/toolchains/linux-cross.cmake), never a
+# multiarch one from /lib: that mix can hang in the C library's start-up.
+# Fails at once, naming the stray library, instead of hanging every test.
+check_libraries() {
+  local arch=$1 loaded stray
+  loaded=$(QEMU_SET_ENV=LD_DEBUG=libs timeout 120 "$root/build/cross-$arch/linscale/tests/linscale-emulated" \
+    --version 2>&1 >/dev/null | grep -o 'calling init: [^ ]*' | cut -d' ' -f3) || {
+    echo "== $arch: the emulated tool did not start"
+    return 1
+  }
+  # The loader is named by its path inside the target; -L maps it.
+  stray=$(grep -v -e "^/usr/$arch-linux-gnu/" -e '/ld-linux-aarch64\.so\.1$' -e '/ld64\.so\.1$' \
+    <<<"$loaded" || true)
+  if [ -n "$stray" ]; then
+    echo "== $arch: libraries from outside /usr/$arch-linux-gnu: ${stray//$'\n'/ }"
+    return 1
+  fi
+}
+
+# A hung emulated test fails after this long, with its name.
+test_timeout=900
+
 # The golden hashes, where the tree has them, and every test that forces each
 # vector target in turn against the scalar reference.
 target_tests='Dispatch|PassSimd|EngineAcrossTargets|ColorConvertSimd'
@@ -51,7 +74,7 @@ run() {
   [ -z "$cpu" ] || cpu_setting=(QEMU_CPU="$cpu")
   env "${cpu_setting[@]}" LINSCALE_EXPECT_TARGETS="$expected" \
     ctest --test-dir "$root/build/cross-$arch/linscale" --output-on-failure -j"$jobs" \
-    --no-tests=error "$@"
+    --timeout "$test_timeout" --no-tests=error "$@"
 }
 
 runs_aarch64() {
@@ -72,7 +95,7 @@ runs_s390x() {
 
 for arch in "${arches[@]}"; do
   case $arch in
-    aarch64 | s390x) build "$arch" ;;
+    aarch64 | s390x) build "$arch" && check_libraries "$arch" ;;
     *)
       echo "unknown architecture: $arch (aarch64 or s390x)" >&2
       exit 2

@@ -14,7 +14,8 @@ jobs=$(nproc)
 cmake -S . -B build/release -DLINSCALE_WERROR=ON -DLINSCALE_BUILD_PYTHON=ON \
   -DPython3_EXECUTABLE=/usr/bin/python3
 cmake --build build/release -j"$jobs"
-ctest --test-dir build/release --output-on-failure -j"$jobs"
+# Per-test time limits, so that a hung test fails in minutes, with its name.
+ctest --test-dir build/release --output-on-failure -j"$jobs" --timeout 300
 bash scripts/check-install.sh build/release
 bash scripts/check-python-venv.sh
 
@@ -25,7 +26,7 @@ cmake -S . -B build/sanitize -DLINSCALE_WERROR=ON -DLINSCALE_SANITIZE=ON -DCMAKE
   -DLINSCALE_BUILD_PYTHON=OFF
 cmake --build build/sanitize -j"$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
-  ctest --test-dir build/sanitize --output-on-failure -j"$jobs"
+  ctest --test-dir build/sanitize --output-on-failure -j"$jobs" --timeout 600
 
 # The same tests built for 64-bit Arm (NEON, SVE, SVE2) and big-endian s390x,
 # run under qemu-user.

@@ -1,5 +1,7 @@
 #include "decoder_bounds.h"
 
+#include <climits>
+
 #include "format_bytes.h"
 #include "png_chunks.h"
 
@@ -128,7 +130,7 @@ bool psd_fits(const uint8_t* Pd, size_t size) {
 bool png_fits(const uint8_t* Pd, size_t size) {
   // IHDR first, or second after Apple's CgBI chunk.
   uint64_t at = 8;
-  if (be32_at(Pd, size, at + 4) == 0x43674249) at += 12 + be32_at(Pd, size, at);  // "CgBI"
+  if (be32_at(Pd, size, at + 4) == PNG_CGBI) at += 12 + be32_at(Pd, size, at);
   if (be32_at(Pd, size, at + 4) != PNG_IHDR || be32_at(Pd, size, at) != PNG_IHDR_LENGTH) return true;
   const uint64_t width = be32_at(Pd, size, at + 8);
   const uint64_t height = be32_at(Pd, size, at + 12);
@@ -149,7 +151,62 @@ bool png_fits(const uint8_t* Pd, size_t size) {
   return ceil_div(sample_bytes, DEFLATE_MAX_EXPANSION) <= size + DEFLATE_SLACK_BYTES;
 }
 
+// Inflated bytes of `height` rows of `width` pixels: a filter byte each and
+// the samples packed as the decoder unfilters them.
+uint64_t png_rows_bytes(uint64_t width, uint64_t height, uint64_t samples, uint64_t depth) {
+  return (ceil_div(width * samples * depth, 8) + 1) * height;
+}
+
 }  // namespace
+
+uint64_t png_inflate_bound(uint64_t width, uint64_t height, uint32_t depth, uint32_t colour_type,
+                           bool interlaced) {
+  // Samples per pixel as the decoder unfilters them: a palette index is one.
+  const uint64_t samples =
+      colour_type == 3 ? 1 : (colour_type & 2 ? 3 : 1) + (colour_type & 4 ? 1 : 0);
+  uint64_t need = 0;
+  if (!interlaced) {
+    need = png_rows_bytes(width, height, samples, depth);
+  } else {
+    // Adam7: each pass a smaller image of its own rows; empty passes have none.
+    static const uint64_t X0[7] = {0, 4, 0, 2, 0, 1, 0}, Y0[7] = {0, 0, 4, 0, 2, 0, 1};
+    static const uint64_t DX[7] = {8, 8, 4, 4, 2, 2, 1}, DY[7] = {8, 8, 8, 4, 4, 2, 2};
+    for (int p = 0; p < 7; ++p) {
+      const uint64_t w = width > X0[p] ? ceil_div(width - X0[p], DX[p]) : 0;
+      const uint64_t h = height > Y0[p] ? ceil_div(height - Y0[p], DY[p]) : 0;
+      if (w > 0 && h > 0) need += png_rows_bytes(w, h, samples, depth);
+    }
+  }
+  return need + PNG_INFLATE_SLACK_BYTES;
+}
+
+bool plan_png_stream(const ImageInput& input, PngStreamPlan* Pplan) {
+  const uint8_t* Pd = input.Pdata;
+  const size_t size = input.size;
+  bool have_header = false, refused = false, raw_deflate = false;
+  uint64_t idat_bytes = 0;
+  uint64_t bound = 0;
+  const bool reached_iend =
+      walk_chunks_to_iend(Pd, size, [&](uint32_t type, uint64_t data, uint64_t length) {
+        if (type == PNG_CGBI) {
+          raw_deflate = true;  // wherever it comes
+        } else if (!have_header) {
+          // The decoder wants IHDR first, 13 bytes long.
+          refused = type != PNG_IHDR || length != PNG_IHDR_LENGTH;
+          have_header = true;
+          bound = png_inflate_bound(be32_at(Pd, size, data), be32_at(Pd, size, data + 4),
+                                    byte_at(Pd, size, data + 8), byte_at(Pd, size, data + 9),
+                                    byte_at(Pd, size, data + 12) != 0);
+        } else if (type == PNG_IDAT) {
+          idat_bytes += length;
+        }
+      });
+  // The decoder counts the data it joins in an int.
+  if (!reached_iend || !have_header || refused || idat_bytes > static_cast<uint64_t>(INT_MAX))
+    return false;
+  *Pplan = PngStreamPlan{bound, !raw_deflate, idat_bytes};
+  return true;
+}
 
 bool pixel_data_fits(const ImageInput& input) {
   const uint8_t* Pd = input.Pdata;

@@ -45,10 +45,27 @@ void walk_png_chunks(const uint8_t* Pd, size_t size, Visit visit) {
       depth = byte_at(Pd, size, at + 16);
       paletted = byte_at(Pd, size, at + 17) == 3;
     }
-    visit(at, length, png_chunk_edit(type, length, paletted, depth));
+    visit(at, type, length, png_chunk_edit(type, length, paletted, depth));
     if (type == PNG_IEND) return;
     at += PNG_CHUNK_FRAME_BYTES + length;
   }
+}
+
+// The decoder refuses a palette's tRNS with more entries than the PLTE
+// before it, a check the padding would defeat: so it is made here, against
+// the PLTE as stored. (Other tRNS chunks are the decoder's to judge; the
+// padding changes nothing for them.)
+bool trns_longer_than_stored_palette(const uint8_t* Pd, size_t size) {
+  bool paletted = false, longer = false;
+  uint64_t palette_entries = 0;  // of the last PLTE, as the decoder keeps it
+  walk_png_chunks(Pd, size, [&](uint64_t at, uint32_t type, uint64_t length, ChunkEdit) {
+    if (type == PNG_IHDR && length == PNG_IHDR_LENGTH) paletted = byte_at(Pd, size, at + 17) == 3;
+    if (type == PNG_PLTE) palette_entries = length / 3;
+    // No PLTE yet: refused by the decoder whatever the padding.
+    if (type == PNG_TRNS && paletted && palette_entries > 0 && length > palette_entries)
+      longer = true;
+  });
+  return longer;
 }
 
 PrepareStatus prepare_png(const ImageInput& input, DecoderInput* Pprepared) {
@@ -56,18 +73,19 @@ PrepareStatus prepare_png(const ImageInput& input, DecoderInput* Pprepared) {
   const size_t size = input.size;
   int64_t growth = 0;
   bool edited = false;
-  walk_png_chunks(Pd, size, [&](uint64_t, uint64_t length, ChunkEdit edit) {
+  walk_png_chunks(Pd, size, [&](uint64_t, uint32_t, uint64_t length, ChunkEdit edit) {
     if (edit.drop) growth -= static_cast<int64_t>(PNG_CHUNK_FRAME_BYTES + length);
     growth += edit.pad_bytes;
     edited = edited || edit.drop || edit.pad_bytes != 0;
   });
   if (!edited) return PREPARE_OK;
+  if (trns_longer_than_stored_palette(Pd, size)) return PREPARE_REFUSED;
 
   uint8_t* Pcopy = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(size + growth)));
   if (!Pcopy) return PREPARE_NO_MEMORY;
   uint8_t* Pout = Pcopy;
   uint64_t copied = 0;  // input bytes already dealt with
-  walk_png_chunks(Pd, size, [&](uint64_t at, uint64_t length, ChunkEdit edit) {
+  walk_png_chunks(Pd, size, [&](uint64_t at, uint32_t, uint64_t length, ChunkEdit edit) {
     std::memcpy(Pout, Pd + copied, at - copied);
     Pout += at - copied;
     copied = at + PNG_CHUNK_FRAME_BYTES + length;

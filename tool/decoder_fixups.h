@@ -2,7 +2,8 @@
 // otherwise take from its own uninitialised stack or hand a null pointer:
 // - a PNG or BMP palette shorter than its pixel indices can reach is padded
 //   with black entries (the decoder keeps palettes in stack arrays and looks
-//   indices up unchecked);
+//   indices up unchecked); a PNG whose tRNS is longer than such a palette as
+//   stored is refused, as the decoder would refuse it unpadded;
 // - a BMP whose palette would have a negative length is refused;
 // - zero-length PNG IDAT chunks are dropped (the decoder copies them from a
 //   null buffer).

@@ -13,7 +13,7 @@ bool fill_encoded(std::FILE* Pfile, const void* Pcontent) {
 
 bool write_encoded_file(const char* path, const EncodedImage& image,
                         const TempFileObserver* Pobserver) {
-  return write_file_whole(path, fill_encoded, &image, Pobserver);
+  return write_file_whole(path, fill_encoded, &image, image.size, Pobserver);
 }
 
 }  // namespace linscale_cli

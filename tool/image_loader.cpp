@@ -8,6 +8,9 @@
 #include "decoder_bounds.h"
 #include "decoder_fixups.h"
 #include "decoder_guards.h"
+#include "format_bytes.h"
+#include "png_chunks.h"
+#include "png_stream.h"
 
 namespace linscale_cli {
 namespace {
@@ -116,6 +119,63 @@ stbi_uc* decoder_load(const ImageInput& input, int* Pw, int* Ph, int* Pcomp) {
   return stbi_load_from_callbacks(&CALLBACKS, &reader, Pw, Ph, Pcomp, 0);
 }
 
+// The decoder's own inflater on the data it would join, into a buffer of
+// the bound: it fails exactly where the decoder's inflate would fail or
+// pass the bound (the decoder grows its buffer instead), so its answer is
+// the decoder's, bounded.
+LoadStatus stb_inflates_within(const ImageInput& input, const PngStreamPlan& plan) {
+  // The decoder cannot inflate 2 GiB or more in any case.
+  const int max_out = plan.max_inflated < static_cast<uint64_t>(INT_MAX)
+                          ? static_cast<int>(plan.max_inflated)
+                          : INT_MAX;
+  const int joined_bytes = static_cast<int>(plan.idat_bytes);  // at most INT_MAX (plan_png_stream)
+  char* Pjoined = static_cast<char*>(std::malloc(plan.idat_bytes > 0 ? plan.idat_bytes : 1));
+  char* Pout = static_cast<char*>(std::malloc(static_cast<size_t>(max_out)));
+  LoadStatus status = LOAD_NO_MEMORY;
+  if (Pjoined && Pout) {
+    size_t at = 0;
+    walk_chunks_to_iend(
+        input.Pdata, input.size, [&](uint32_t type, uint64_t data, uint64_t length) {
+          if (type != PNG_IDAT) return;
+          std::memcpy(Pjoined + at, input.Pdata + data, static_cast<size_t>(length));
+          at += static_cast<size_t>(length);
+        });
+    const int inflated =
+        plan.zlib_header ? stbi_zlib_decode_buffer(Pout, max_out, Pjoined, joined_bytes)
+                         : stbi_zlib_decode_noheader_buffer(Pout, max_out, Pjoined, joined_bytes);
+    status = inflated >= 0 ? LOAD_OK : LOAD_FAILED;
+  }
+  std::free(Pjoined);
+  std::free(Pout);
+  return status;
+}
+
+// LOAD_OK when the PNG's stream inflates to no more than png_inflate_bound
+// (decoder_bounds.h), or when the decoder refuses the file before inflating
+// anything; LOAD_FAILED when it inflates to more, finding out without
+// inflating much beyond the bound. Other formats: LOAD_OK.
+LoadStatus png_stream_within_bound(const ImageInput& input) {
+  PngStreamPlan plan;
+  if (detect_format(input.Pdata, input.size) != FORMAT_PNG || !plan_png_stream(input, &plan))
+    return LOAD_OK;
+  // ISA-L's or zlib's inflate first: fast, and no output kept. A stream it
+  // takes to its end, the decoder inflates to the same bytes.
+  switch (inflate_png_stream(input, plan.zlib_header, plan.max_inflated)) {
+    case PNG_STREAM_ENDED:
+    case PNG_STREAM_BAD_CHECKSUM:  // the decoder reads no checksum
+      return LOAD_OK;
+    case PNG_STREAM_TOO_LONG:
+      return LOAD_FAILED;
+    default:
+      // The decoder takes streams zlib calls broken (a zlib header with a
+      // window over 32 KiB, incomplete Huffman codes), and past the end of
+      // its data it reads zeros, which may go on decoding; a build without
+      // libspng has no zlib. In those cases the decoder's own inflater
+      // decides.
+      return stb_inflates_within(input, plan);
+  }
+}
+
 }  // namespace
 
 bool probe_image(const ImageInput& input, int32_t* Pwidth, int32_t* Pheight, int32_t* Pchannels) {
@@ -144,6 +204,11 @@ LoadStatus load_image(const ImageInput& input, SourceImage* Pimage) {
       return LOAD_NO_MEMORY;
     default:
       return LOAD_FAILED;
+  }
+  const LoadStatus bounded = png_stream_within_bound(prepared.input);
+  if (bounded != LOAD_OK) {
+    free_decoder_input(&prepared);
+    return bounded;
   }
   int w = 0, h = 0, comp = 0;
   t_decoder_out_of_memory = false;

@@ -82,7 +82,10 @@ ReadStatus read_input_file(const char* path, uint64_t max_bytes, InputBuffer* Pb
   struct stat st;
   size_t capacity = 0;
   ReadStatus status;
-  if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+  if (fstat(fd, &st) != 0) {
+    status = READ_FAILED;
+  } else if (S_ISDIR(st.st_mode)) {
+    errno = EISDIR;
     status = READ_FAILED;
   } else if (S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) > max_bytes) {
     status = READ_TOO_LARGE;
@@ -91,8 +94,10 @@ ReadStatus read_input_file(const char* path, uint64_t max_bytes, InputBuffer* Pb
   } else {
     status = read_all(fd, max_bytes, capacity, Pbuffer);
   }
+  const int error = errno;
   close(fd);
   if (status != READ_OK) free_input(Pbuffer);
+  errno = error;  // READ_FAILED's reason, past the clean-up
   return status;
 }
 

@@ -16,7 +16,7 @@ struct InputBuffer {
 
 enum ReadStatus : int {
   READ_OK = 0,
-  READ_FAILED = 1,     // cannot be opened or read (missing, a folder, an I/O error)
+  READ_FAILED = 1,     // cannot be opened or read (missing, a folder, an I/O error); errno says why
   READ_TOO_LARGE = 2,  // more than max_bytes
   READ_NO_MEMORY = 3,
 };

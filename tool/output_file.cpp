@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/random.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -10,6 +11,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
+#include <limits>
 #include <string>
 
 namespace linscale_cli {
@@ -130,17 +132,21 @@ TempStatus create_temp(const std::string& target, const TempFileObserver* Pobser
     if (*Pfd >= 0 && Pobserver) Pobserver->created(Ptemp->c_str());
     if (Pobserver) pthread_sigmask(SIG_SETMASK, &previous, nullptr);
     if (*Pfd >= 0) return TEMP_OK;
+    errno = error;
     if (error == EEXIST) continue;
     return is_resource_error(error) ? TEMP_FAILED : TEMP_IN_PLACE;
   }
   return TEMP_FAILED;
 }
 
+// Keeps errno, which says why the temporary file is given up.
 void remove_temp(const std::string& temp, const TempFileObserver* Pobserver) {
+  const int error = errno;
   // Removed before it is untracked: a signal in between unlinks a name that
   // is gone, which is harmless since no one else uses it.
   unlink(temp.c_str());
   if (Pobserver) Pobserver->gone(temp.c_str());
+  errno = error;
 }
 
 // A replaced file keeps its owner and group where we may set them (first
@@ -154,16 +160,41 @@ bool keep_owner_and_mode(int fd, const struct stat& old) {
   return fchmod(fd, old.st_mode & 07777) == 0;
 }
 
+// Closes fd, keeping errno.
+void close_keeping_errno(int fd) {
+  const int error = errno;
+  close(fd);
+  errno = error;
+}
+
+// Runs fill and flushes its bytes to the file. False with errno set; a fill
+// that fails without a failed call to blame counts as an I/O error.
+bool fill_and_flush(std::FILE* Pfile, FillFile fill, const void* Pcontent) {
+  errno = 0;
+  if (fill(Pfile, Pcontent) && std::fflush(Pfile) == 0) return true;
+  if (errno == 0) errno = EIO;
+  return false;
+}
+
+// Closes Pfile after work that succeeded when ok is true. False with errno
+// set: by fclose, or, when ok is false, still by the earlier failure.
+bool close_after(std::FILE* Pfile, bool ok) {
+  const int error = errno;
+  const bool closed = std::fclose(Pfile) == 0;
+  if (!ok) errno = error;
+  return ok && closed;
+}
+
 bool fill_and_sync(int fd, FillFile fill, const void* Pcontent) {
   std::FILE* Pfile = fdopen(fd, "wb");
   if (!Pfile) {
-    close(fd);
+    close_keeping_errno(fd);
     return false;
   }
-  bool ok = fill(Pfile, Pcontent) && std::fflush(Pfile) == 0;
+  bool ok = fill_and_flush(Pfile, fill, Pcontent);
   // Synced before the rename, so a crash cannot leave an empty file under the name.
   ok = ok && (fsync(fd) == 0 || errno == EINVAL);
-  return std::fclose(Pfile) == 0 && ok;
+  return close_after(Pfile, ok);
 }
 
 void sync_folder(const std::string& target) {
@@ -183,29 +214,101 @@ bool path_is_this_regular_file(const char* path, const struct stat* Popened) {
   return S_ISREG(named.st_mode) && same_file(named, *Popened);
 }
 
-// Creates or truncates the file and writes into it; for pipes, devices and
-// folders where no temporary file can be made. A regular file this wrote is
-// removed on failure, so no truncated image is left under the name.
-bool write_in_place(const char* path, FillFile fill, const void* Pcontent) {
-  std::FILE* Pfile = std::fopen(path, "wb");
-  if (!Pfile) return false;
+// Opens path for writing without truncating it, creating it if it does not
+// exist; *Pcreated says whether this call made the file.
+int open_for_overwrite(const char* path, bool* Pcreated) {
+  *Pcreated = false;
+  int fd = open(path, O_WRONLY | O_CLOEXEC);
+  if (fd >= 0 || errno != ENOENT) return fd;
+  fd = open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd >= 0) {
+    *Pcreated = true;
+    return fd;
+  }
+  // A dangling link, which O_EXCL refuses, or a file made meanwhile.
+  if (errno != EEXIST) return fd;
+  return open(path, O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+}
+
+// Makes sure a regular file can grow to size bytes before any of its old
+// bytes change, so that the limit or a full disk refuses the write instead of
+// stopping it part-way. The space beyond the old length is reserved (by
+// writing zeros there where the filesystem cannot allocate ahead); a failed
+// reservation puts the old length back. False with errno set.
+bool reserve_for_overwrite(int fd, off_t old_length, size_t size) {
+  struct rlimit limit;
+  const bool limited = getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY;
+  if (size > static_cast<uint64_t>(std::numeric_limits<off_t>::max()) ||
+      (limited && size > limit.rlim_cur)) {
+    errno = EFBIG;
+    return false;
+  }
+  const off_t new_length = static_cast<off_t>(size);
+  if (new_length <= old_length) return true;
+  const int error = posix_fallocate(fd, old_length, new_length - old_length);
+  if (error == 0) return true;
+  // Part of the range may have been added before the failure; truncating
+  // only then leaves the file's times alone otherwise.
+  struct stat now;
+  if (fstat(fd, &now) == 0 && now.st_size != old_length && ftruncate(fd, old_length) != 0) {
+    // The reservation's error is the one to report.
+  }
+  errno = error;
+  return false;
+}
+
+// Removes a regular file this wrote into, or created, after a failure, so
+// that neither a mix of old and new bytes nor an empty file is left under the
+// name; the folder may not allow it. Keeps errno.
+void remove_after_failure(const char* path, const struct stat& opened) {
+  const int error = errno;
+  if (path_is_this_regular_file(path, &opened)) unlink(path);
+  errno = error;
+}
+
+// Writes into the file at path itself; for pipes, devices and folders where
+// no temporary file can be made. A regular file is checked and reserved first
+// and cut to the new length last, never truncated before it is written.
+bool write_in_place(const char* path, FillFile fill, const void* Pcontent, size_t content_size) {
+  bool created = false;
+  const int fd = open_for_overwrite(path, &created);
+  if (fd < 0) return false;
   struct stat opened;
-  const bool known = fstat(fileno(Pfile), &opened) == 0;
-  const bool written = fill(Pfile, Pcontent) && std::fflush(Pfile) == 0;
-  const bool closed = std::fclose(Pfile) == 0;
-  if (written && closed) return true;
-  if (known && S_ISREG(opened.st_mode) && path_is_this_regular_file(path, &opened)) unlink(path);
+  if (fstat(fd, &opened) != 0) {
+    close_keeping_errno(fd);
+    return false;
+  }
+  const bool regular = S_ISREG(opened.st_mode);
+  if (regular && !reserve_for_overwrite(fd, opened.st_size, content_size)) {
+    close_keeping_errno(fd);
+    if (created) remove_after_failure(path, opened);
+    return false;
+  }
+  std::FILE* Pfile = fdopen(fd, "wb");
+  if (!Pfile) {
+    close_keeping_errno(fd);
+    if (created) remove_after_failure(path, opened);
+    return false;
+  }
+  bool written = fill_and_flush(Pfile, fill, Pcontent);
+  if (written && regular) {
+    // The file ends where the new content does: old bytes beyond go.
+    const off_t end = ftello(Pfile);
+    written = end >= 0 && ftruncate(fd, end) == 0;
+  }
+  if (close_after(Pfile, written)) return true;
+  if (regular) remove_after_failure(path, opened);
   return false;
 }
 
 }  // namespace
 
-bool write_file_whole(const char* path, FillFile fill, const void* Pcontent,
+bool write_file_whole(const char* path, FillFile fill, const void* Pcontent, size_t content_size,
                       const TempFileObserver* Pobserver) {
   OutputTarget target;
   if (!resolve_target(path, &target) || (target.exists && !S_ISREG(target.st.st_mode)) ||
       target.path.empty() || target.path.back() == '/')
-    return write_in_place(path, fill, Pcontent);
+    return write_in_place(path, fill, Pcontent, content_size);
   // A file we may not write is refused, as opening it would be, though
   // replacing it needs only the folder's permission.
   if (target.exists && access(target.path.c_str(), W_OK) != 0) return false;
@@ -216,7 +319,7 @@ bool write_file_whole(const char* path, FillFile fill, const void* Pcontent,
     case TEMP_OK:
       break;
     case TEMP_IN_PLACE:
-      return write_in_place(path, fill, Pcontent);
+      return write_in_place(path, fill, Pcontent, content_size);
     default:
       return false;
   }
@@ -224,7 +327,7 @@ bool write_file_whole(const char* path, FillFile fill, const void* Pcontent,
     // Where modes cannot be set, writing in place is what keeps the file's mode.
     close(fd);
     remove_temp(temp, Pobserver);
-    return write_in_place(path, fill, Pcontent);
+    return write_in_place(path, fill, Pcontent, content_size);
   }
   if (!fill_and_sync(fd, fill, Pcontent) || rename(temp.c_str(), target.path.c_str()) != 0) {
     remove_temp(temp, Pobserver);

@@ -12,8 +12,16 @@
 // Pipes, terminals, devices and paths that do not name a plain file of their
 // own (/dev/stdout on a pipe, /proc/self/fd/N of a deleted file) are written
 // in place, as is a file in a folder where no temporary file can be created.
+// A regular file written in place is not truncated first: a content that the
+// file-size limit (RLIMIT_FSIZE) or the free space would stop part-way is
+// refused before a byte of the old file changes. Only a signal, a crash or a
+// write error reported part-way (an I/O error; on a copy-on-write filesystem,
+// a full disk too) can still leave a mix of old and new bytes. After such an
+// error, and after any failure when the call created the file, the file is
+// removed where its folder permits.
 #pragma once
 
+#include <cstddef>
 #include <cstdio>
 
 namespace linscale_cli {
@@ -28,13 +36,12 @@ struct TempFileObserver {
 // Writes the content to Pfile; false when a write fails.
 typedef bool (*FillFile)(std::FILE* Pfile, const void* Pcontent);
 
-// Writes fill's content to path as described above. Pobserver may be null.
-// False when the content could not be written whole: an existing file is
-// then unchanged, unless it was being written in place, in which case a
-// regular file is removed rather than left truncated. An existing file that
-// access(2) says is not writable is refused untouched. Safe to call from
-// several threads at once.
-bool write_file_whole(const char* path, FillFile fill, const void* Pcontent,
+// Writes fill's content, content_size bytes, to path as described above.
+// Pobserver may be null. False, with errno saying why, when the content could
+// not be written whole: an existing file is then unchanged, but for the
+// in-place cases above. An existing file that access(2) says is not writable
+// is refused untouched. Safe to call from several threads at once.
+bool write_file_whole(const char* path, FillFile fill, const void* Pcontent, size_t content_size,
                       const TempFileObserver* Pobserver);
 
 // True when path names the very file standard output writes to (the same

@@ -34,8 +34,10 @@ bool open_png_rows(const ImageInput& input, PngRowsSource* Psource);
 
 // Calls the sink once per row, top to bottom. False when libspng fails at
 // any point (damaged data, no memory), after which the sink may have seen
-// some rows.
-bool decode_png_rows(const PngRowsSource& source, PngRowSink sink);
+// some rows. *Prefused, when given, tells whether the file is refused
+// outright (its stream inflates beyond png_inflate_bound, decoder_bounds.h),
+// which stb_image's path would refuse too: no use trying it.
+bool decode_png_rows(const PngRowsSource& source, PngRowSink sink, bool* Prefused = nullptr);
 
 void close_png_rows(PngRowsSource* Psource);
 

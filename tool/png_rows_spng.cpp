@@ -1,14 +1,10 @@
 #include <spng.h>
-#include <zlib.h>
-#if LINSCALE_HAVE_ISAL
-#include <isa-l/igzip_lib.h>
-#endif
 
 #include <cstdlib>
 
-#include "format_bytes.h"
-#include "png_chunks.h"
+#include "decoder_bounds.h"
 #include "png_rows.h"
+#include "png_stream.h"
 #include "tool_limits.h"
 
 namespace linscale_cli {
@@ -36,101 +32,21 @@ void release(SpngRun* Prun) {
 // stream cut after them. So the stream is inflated once more, output thrown
 // away, and must reach its end with its checksum (which stb_image would
 // read past, and which the check verifies: a wrong one leaves the file to
-// stb_image). That inflate is a third of a large PNG's run, so it goes
-// through ISA-L's inflate where the build has it (about three times zlib's
-// speed), else through zlib.
-enum StreamState { STREAM_WANTS_MORE, STREAM_ENDED, STREAM_BROKEN };
-
-// Room for inflated bytes that are thrown away.
-constexpr size_t DISCARD_BYTES = size_t{1} << 15;
-
-template <class Inflater>
-bool idat_stream_complete(const ImageInput& input, Inflater* Pinflater) {
-  const uint8_t* Pd = input.Pdata;
-  // A plain file (png_layout.h): whole chunks, one run of IDAT chunks.
-  for (size_t at = PNG_SIGNATURE_BYTES; at + PNG_CHUNK_FRAME_BYTES <= input.size;) {
-    const uint32_t length = be32_at(Pd, input.size, at);
-    if (be32_at(Pd, input.size, at + 4) == PNG_IDAT) {
-      switch (Pinflater->feed(Pd + at + 8, length)) {
-        case STREAM_ENDED:
-          return true;
-        case STREAM_BROKEN:
-          return false;
-        case STREAM_WANTS_MORE:
-          break;
-      }
-    }
-    at += PNG_CHUNK_FRAME_BYTES + static_cast<size_t>(length);
-  }
-  return false;
+// stb_image), inflating no more than png_inflate_bound: beyond that the file
+// is refused outright, as stb_image's path would refuse it
+// (png_stream_within_bound), and the check stops there.
+bool stream_complete(const ImageInput& input, const PngLayout& layout, bool* Prefused) {
+  const uint64_t max_bytes = png_inflate_bound(
+      static_cast<uint64_t>(layout.width), static_cast<uint64_t>(layout.height),
+      static_cast<uint32_t>(layout.depth), static_cast<uint32_t>(layout.colour_type), false);
+  const PngStreamEnd end = inflate_png_stream(input, true, max_bytes);
+  *Prefused = end == PNG_STREAM_TOO_LONG;
+  return end == PNG_STREAM_ENDED;
 }
 
-#if LINSCALE_HAVE_ISAL
-struct IsalInflater {
-  inflate_state* Pstate;
-  uint8_t* Pdiscard;
-
-  StreamState feed(const uint8_t* Pin, uint32_t length) {
-    Pstate->next_in = const_cast<uint8_t*>(Pin);
-    Pstate->avail_in = length;
-    for (;;) {
-      Pstate->next_out = Pdiscard;
-      Pstate->avail_out = DISCARD_BYTES;
-      if (isal_inflate(Pstate) != ISAL_DECOMP_OK) return STREAM_BROKEN;
-      if (Pstate->block_state == ISAL_BLOCK_FINISH) return STREAM_ENDED;
-      // Output room left over: every byte of this chunk has been taken.
-      if (Pstate->avail_out > 0 && Pstate->avail_in == 0) return STREAM_WANTS_MORE;
-    }
-  }
-};
-
-bool zlib_stream_complete(const ImageInput& input) {
-  // The inflater's state holds its window and tables: tens of KiB, on the heap.
-  IsalInflater inflater{static_cast<inflate_state*>(std::malloc(sizeof(inflate_state))),
-                        static_cast<uint8_t*>(std::malloc(DISCARD_BYTES))};
-  bool complete = false;
-  if (inflater.Pstate && inflater.Pdiscard) {
-    isal_inflate_init(inflater.Pstate);
-    inflater.Pstate->crc_flag = ISAL_ZLIB;  // header parsed, Adler-32 verified
-    complete = idat_stream_complete(input, &inflater);
-  }
-  std::free(inflater.Pstate);
-  std::free(inflater.Pdiscard);
-  return complete;
-}
-#else
-struct ZlibInflater {
-  z_stream* Pz;
-  uint8_t* Pdiscard;
-
-  StreamState feed(const uint8_t* Pin, uint32_t length) {
-    Pz->next_in = const_cast<uint8_t*>(Pin);
-    Pz->avail_in = length;
-    int ret = Z_OK;
-    // Until the chunk is used up and no output is waiting.
-    while (ret == Z_OK && (Pz->avail_in > 0 || Pz->avail_out == 0)) {
-      Pz->next_out = Pdiscard;
-      Pz->avail_out = DISCARD_BYTES;
-      ret = inflate(Pz, Z_NO_FLUSH);
-    }
-    if (ret == Z_STREAM_END) return STREAM_ENDED;
-    return ret == Z_OK || ret == Z_BUF_ERROR ? STREAM_WANTS_MORE : STREAM_BROKEN;
-  }
-};
-
-bool zlib_stream_complete(const ImageInput& input) {
-  z_stream z{};
-  if (inflateInit(&z) != Z_OK) return false;
-  static thread_local uint8_t t_discard[DISCARD_BYTES];
-  ZlibInflater inflater{&z, t_discard};
-  const bool complete = idat_stream_complete(input, &inflater);
-  inflateEnd(&z);
-  return complete;
-}
-#endif
-
-bool decode(const ImageInput& input, const PngLayout& layout, PngRowSink sink, SpngRun* Prun) {
-  if (!zlib_stream_complete(input)) return false;
+bool decode(const ImageInput& input, const PngLayout& layout, PngRowSink sink, SpngRun* Prun,
+            bool* Prefused) {
+  if (!stream_complete(input, layout, Prefused)) return false;
   Prun->Pctx = spng_ctx_new(0);
   if (!Prun->Pctx) return false;
   spng_ctx* const Pctx = Prun->Pctx;
@@ -172,9 +88,11 @@ bool decode(const ImageInput& input, const PngLayout& layout, PngRowSink sink, S
 
 bool png_rows_available() { return true; }
 
-bool decode_png_rows(const PngRowsSource& source, PngRowSink sink) {
+bool decode_png_rows(const PngRowsSource& source, PngRowSink sink, bool* Prefused) {
   SpngRun run{nullptr, nullptr, nullptr};
-  const bool decoded = decode(source.prepared.input, source.layout, sink, &run);
+  bool refused = false;
+  const bool decoded = decode(source.prepared.input, source.layout, sink, &run, &refused);
+  if (Prefused) *Prefused = refused;
   release(&run);
   return decoded;
 }

@@ -1,5 +1,6 @@
 #include "resize_run.h"
 
+#include <cerrno>
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
@@ -32,6 +33,7 @@ struct RunState {
   linscale::ImageResizer* Presizer;  // the decoded pixels in, output rows out
   EncodedImage output;               // the output file's bytes, filled row by row
   int32_t dst_y;                     // the next output row to encode
+  FileError file_error;              // why the input could not be read or the output written
 };
 
 // Where the file goes: the path args.output_path names, or the caller's memory.
@@ -100,6 +102,7 @@ RunOutcome read_source_file(const ResizeArgs& args, RunState* Pstate) {
     case READ_NO_MEMORY:
       return fail(RUN_NO_MEMORY, MSG_OUT_OF_MEMORY);
     default:
+      Pstate->file_error = FileError{errno, args.input_path};
       return fail(RUN_LOAD_FAILED, MSG_LOAD_FAILED);
   }
 }
@@ -224,6 +227,7 @@ void take_streamed_row(void* Puser, int32_t, const uint8_t* Prow) {
 
 // Sets *Pstreamed to false, with nothing printed or kept, when the file is
 // not a plain PNG or libspng fails on it: stb_image then decodes it whole.
+// A file refused outright (png_rows.h) fails here.
 RunOutcome stream_png(const ResizeArgs& args, const ImageInput& input, RunState* Pstate,
                       bool* Pstreamed) {
   *Pstreamed = false;
@@ -234,7 +238,8 @@ RunOutcome stream_png(const ResizeArgs& args, const ImageInput& input, RunState*
   const int32_t channels = source.layout.channels;
   const int status = create_resizer_and_output(args, width, height, channels, Pstate);
   StreamedRows stream{Pstate, status == linscale::STATUS_OK, false};
-  const bool decoded = decode_png_rows(source, PngRowSink{&stream, take_streamed_row});
+  bool refused = false;
+  const bool decoded = decode_png_rows(source, PngRowSink{&stream, take_streamed_row}, &refused);
   close_png_rows(&source);
   if (!decoded) {
     // Rows already pushed are thrown away with the resizer.
@@ -242,7 +247,11 @@ RunOutcome stream_png(const ResizeArgs& args, const ImageInput& input, RunState*
     Pstate->Presizer = nullptr;
     free_encoded_image(&Pstate->output);
     Pstate->dst_y = 0;
-    return RUN_DONE;
+    if (!refused) return RUN_DONE;
+    // stb_image's path would refuse it too, after inflating as much again.
+    *Pstreamed = true;
+    free_input(&Pstate->file);
+    return fail(RUN_LOAD_FAILED, MSG_LOAD_FAILED);
   }
   *Pstreamed = true;
   free_input(&Pstate->file);
@@ -263,8 +272,10 @@ RunOutcome write_output(const ResizeArgs& args, RunState* Pstate, OutputSink* Ps
     Psink->Pdata = take_encoded_bytes(&Pstate->output, &Psink->size);
     return RUN_DONE;
   }
-  if (!write_encoded_file(args.output_path, Pstate->output, Psink->Pobserver))
+  if (!write_encoded_file(args.output_path, Pstate->output, Psink->Pobserver)) {
+    Pstate->file_error = FileError{errno, args.output_path};
     return fail(RUN_WRITE_FAILED, MSG_WRITE_FAILED);
+  }
   return RUN_DONE;
 }
 
@@ -315,11 +326,12 @@ int run_resize(int argc, const char* const* argv) {
   return exit_status(outcome);
 }
 
-RunOutcome resize_file(const ResizeArgs& args, std::FILE* Pmessages) {
+RunOutcome resize_file(const ResizeArgs& args, std::FILE* Pmessages, FileError* Pfile_error) {
   // Put back afterwards, so no later line of this thread reaches a closed stream.
   std::FILE* const Pprevious = t_messages;
   t_messages = Pmessages;
   RunOutcome outcome = RUN_INVALID_SIZE;
+  if (Pfile_error) *Pfile_error = FileError{0, nullptr};
   if (output_size_valid(args.dst_width, args.dst_height)) {
     ResizeArgs named = args;
     if (!named.filter_name) named.filter_name = DEFAULT_TOOL_FILTER;
@@ -328,6 +340,7 @@ RunOutcome resize_file(const ResizeArgs& args, std::FILE* Pmessages) {
     OutputSink to_file{false, nullptr, 0, nullptr};
     outcome = resize(named, nullptr, &state, &to_file);
     release_run(&state);
+    if (Pfile_error) *Pfile_error = state.file_error;
   } else {
     fail(RUN_INVALID_SIZE, MSG_INVALID_SIZE);
   }

@@ -25,6 +25,13 @@ enum RunOutcome : int {
   RUN_WRITE_FAILED,   // the output could not be written whole
 };
 
+// The file a failed system call concerned, and its errno: the input for a
+// read, the output for a write. Zero and null when no call failed.
+struct FileError {
+  int error;
+  const char* path;  // the run's args.input_path or args.output_path
+};
+
 // Runs `linscale input output width height [filter]` (argv[0] is the program
 // name). Prints one line per phase and one line for a failure on standard
 // output and returns the exit status: 0 after a successful write, 1 on any
@@ -36,8 +43,10 @@ int run_resize(int argc, const char* const* argv);
 // decoder, engines and whole-or-nothing output file, with its lines printed
 // to Pmessages (for example a memory stream). It installs and reports to no
 // signal handler, and may run on several threads at once. A null filter name
-// means the tool's default.
-RunOutcome resize_file(const ResizeArgs& args, std::FILE* Pmessages);
+// means the tool's default. Pfile_error, when not null, receives the errno
+// behind a failed read or write (RUN_LOAD_FAILED, RUN_WRITE_FAILED).
+RunOutcome resize_file(const ResizeArgs& args, std::FILE* Pmessages,
+                       FileError* Pfile_error = nullptr);
 
 // The same run on an image file already in memory, for embedding and
 // fuzzing: the same size checks, decoder, engines, conversions and lines on

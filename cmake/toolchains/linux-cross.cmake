@@ -14,7 +14,12 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
-set(CMAKE_CROSSCOMPILING_EMULATOR ${LINSCALE_CROSS_QEMU} -L /usr/${LINSCALE_CROSS_TRIPLE})
+# -L finds the target's loader; the library path keeps that loader to the
+# cross toolchain's libraries, where it would otherwise also take a newer
+# multiarch C library from /lib (any :arm64 package brings one), whose
+# start-up can hang under the older loader.
+set(CMAKE_CROSSCOMPILING_EMULATOR ${LINSCALE_CROSS_QEMU} -L /usr/${LINSCALE_CROSS_TRIPLE}
+  -E LD_LIBRARY_PATH=/usr/${LINSCALE_CROSS_TRIPLE}/lib)
 
 # stb_image and Highway are headers alone and the same on every
 # architecture: the build machine's are used (see host-hwy/). GoogleTest

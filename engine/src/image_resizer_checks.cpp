@@ -1,5 +1,7 @@
 #include "image_resizer_checks.h"
 
+#include <cstdint>
+
 #include "linscale/contributors.h"
 #include "linscale/filters.h"
 #include "scale_plan.h"
@@ -32,6 +34,12 @@ int check_image_arguments(int32_t src_width, int32_t src_height, int32_t channel
   if (options.threads < 1) return STATUS_INVALID_ARGUMENT;
   if (filter_name && !find_filter(filter_name)) return STATUS_UNKNOWN_FILTER;
   return STATUS_OK;
+}
+
+bool stride_valid(ptrdiff_t stride, int32_t rows, ptrdiff_t row_bytes, ptrdiff_t sample_bytes) {
+  if (stride < row_bytes || stride % sample_bytes != 0) return false;
+  // stride * (rows - 1) + row_bytes <= PTRDIFF_MAX, without forming the product.
+  return rows <= 1 || stride <= (PTRDIFF_MAX - row_bytes) / (rows - 1);
 }
 
 ImageFormat image_format(int32_t src_width, int32_t channels, int32_t dst_width,

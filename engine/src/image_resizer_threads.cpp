@@ -131,12 +131,13 @@ int resize_whole(const T* Psrc, int32_t src_width, int32_t src_height, ptrdiff_t
                                      filter_name, options, bytes);
   if (status != STATUS_OK) return status;
   if (!Psrc || !Pdst) return STATUS_INVALID_ARGUMENT;
-  const ptrdiff_t src_row = static_cast<ptrdiff_t>(sizeof(T)) * src_width * channels;
-  const ptrdiff_t dst_row =
-      static_cast<ptrdiff_t>(sizeof(T)) * dst_width * dst_pixel_bytes(channels, options.dst_layout);
-  if (src_stride < src_row || dst_stride < dst_row) return STATUS_INVALID_ARGUMENT;
-  // Every row of floats must start on a float.
-  if (src_stride % sizeof(T) != 0 || dst_stride % sizeof(T) != 0) return STATUS_INVALID_ARGUMENT;
+  const ptrdiff_t sample = static_cast<ptrdiff_t>(sizeof(T));
+  const ptrdiff_t src_row = sample * src_width * channels;
+  const ptrdiff_t dst_row = sample * dst_width * dst_pixel_bytes(channels, options.dst_layout);
+  if (!stride_valid(src_stride, src_height, src_row, sample) ||
+      !stride_valid(dst_stride, dst_height, dst_row, sample)) {
+    return STATUS_INVALID_ARGUMENT;
+  }
   const ImageFormat format = image_format(src_width, channels, dst_width, options, bytes);
   if (format.layout == DST_TGA) {
     // Bottom row first: row 0 is the last in memory and each next row precedes it.

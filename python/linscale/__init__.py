@@ -7,7 +7,8 @@
     >>> linscale.resize_file("photo.jpg", "thumb.tga", 256, 192)   # doctest: +SKIP
 
 Failures raise exceptions whose text is the command-line tool's line for the
-same failure, without its newline:
+same failure, without its newline (an OSError's strerror, which str() shows
+after the errno and before the path):
 
 =====================================  ==================================
 failure                                exception
@@ -17,9 +18,10 @@ unknown filter, transfer or alpha      ValueError
 reduction too large for the filter     ValueError
 wrong dtype, shape or thread count     ValueError
 out of memory                          MemoryError
-failed loading, image too large,       linscale.ImageError (a ValueError)
-image has no pixels
-failed writing the output file         OSError (nothing half-written left)
+failed loading, image too large,       linscale.ImageError (a ValueError),
+image has no pixels                    filename: the input file or None
+failed writing the output file         OSError with errno and filename
+                                       (the output file) set
 =====================================  ==================================
 
 Both functions release the GIL while they work, so Python threads resize in
@@ -88,14 +90,17 @@ def resize_file(src, dst, width, height, filter="blackman"):
 
     The same decoder (JPEG, PNG, BMP, PSD, TGA, Radiance HDR), checks, engine
     and output bytes as `linscale src dst width height filter`. dst is written
-    whole or not at all: through a temporary file beside it, renamed over it.
+    whole or not at all: through a temporary file beside it, renamed over it
+    (in place only where the folder takes no new file; see the README).
     Prints nothing and installs no signal handlers; safe to call from several
     threads at once. src and dst are str, bytes or os.PathLike paths.
 
     Returns None. Raises ValueError (bad size or filter), linscale.ImageError
-    (failed loading, image too large, image has no pixels), MemoryError, or
-    OSError (failed writing; nothing half-written is left), with the tool's
-    message as the text.
+    (failed loading, image too large, image has no pixels; filename is src as
+    a str), MemoryError, or OSError (failed writing; errno says why, e.g.
+    ENOENT, hence FileNotFoundError, for a missing folder or ENOSPC for a full
+    disk, and filename is dst as a str), with the tool's message as the text
+    (an OSError's strerror).
     """
     _linscale.resize_file(_path_bytes(src, "src"), _path_bytes(dst, "dst"),
                           _int32(width, "width"), _int32(height, "height"), filter)

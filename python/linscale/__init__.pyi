@@ -1,5 +1,5 @@
 import os
-from typing import Literal, Tuple, Union, overload
+from typing import Literal, Optional, Tuple, Union, overload
 
 import numpy as np
 import numpy.typing as npt
@@ -7,7 +7,8 @@ import numpy.typing as npt
 __version__: str
 FILTERS: Tuple[str, ...]
 
-class ImageError(ValueError): ...
+class ImageError(ValueError):
+    filename: Optional[str]
 
 _Path = Union[str, bytes, os.PathLike[str], os.PathLike[bytes]]
 

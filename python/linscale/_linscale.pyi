@@ -1,4 +1,4 @@
-from typing import Tuple
+from typing import Optional, Tuple
 
 import numpy as np
 import numpy.typing as npt
@@ -6,7 +6,8 @@ import numpy.typing as npt
 __version__: str
 FILTERS: Tuple[str, ...]
 
-class ImageError(ValueError): ...
+class ImageError(ValueError):
+    filename: Optional[str]
 
 def resize(
     array: npt.NDArray[np.generic],

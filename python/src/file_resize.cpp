@@ -40,6 +40,7 @@ void resize_file(const std::string& src, const std::string& dst, int width, int 
   char* Ptext = nullptr;
   size_t size = 0;
   linscale_cli::RunOutcome outcome;
+  linscale_cli::FileError file_error{0, nullptr};
   {
     py::gil_scoped_release unlocked;
     // The run's lines are collected here; only the failure line is used.
@@ -47,7 +48,7 @@ void resize_file(const std::string& src, const std::string& dst, int width, int 
     if (!Pmessages) {
       outcome = linscale_cli::RUN_NO_MEMORY;
     } else {
-      outcome = linscale_cli::resize_file(args, Pmessages);
+      outcome = linscale_cli::resize_file(args, Pmessages, &file_error);
       std::fclose(Pmessages);
     }
   }
@@ -58,7 +59,7 @@ void resize_file(const std::string& src, const std::string& dst, int width, int 
   const std::string message =
       Ptext ? last_line(Ptext, size) : std::string(linscale_cli::MSG_OUT_OF_MEMORY);
   std::free(Ptext);
-  raise_for_outcome(outcome, message);
+  raise_for_outcome(outcome, message, src.c_str(), &file_error);
 }
 
 }  // namespace linscale_py

@@ -1,6 +1,7 @@
 """linscale.resize_file: the tool's run in-process, byte for byte, silent, with
 its failures as exceptions and safe on several threads at once."""
 
+import errno
 import os
 import pathlib
 import struct
@@ -103,21 +104,27 @@ def test_failures_carry_the_tools_message(inputs, tmp_path, capfd, name, width, 
     with pytest.raises(error) as raised:
         linscale.resize_file(src, dst, width, height, filter_name)
     assert str(raised.value) == output.splitlines()[-1]
+    if error is linscale.ImageError:
+        assert raised.value.filename == src
     assert not dst.exists() and os.listdir(tmp_path) == []
     assert capfd.readouterr() == ("", "")
 
 
-def test_failed_writing_is_an_os_error_and_leaves_nothing(tmp_path):
-    cases = {
-        "missing folder": tmp_path / "no such folder" / "out.tga",
-        "a folder": tmp_path,
-        "below a file": tmp_path / "file" / "out.tga",
-    }
+def test_failed_writing_is_an_os_error_with_errno_and_leaves_nothing(tmp_path):
+    # The errno tells the causes apart, and picks Python's subclass for it.
+    cases = [
+        (tmp_path / "no such folder" / "out.tga", errno.ENOENT, FileNotFoundError),
+        (tmp_path, errno.EISDIR, IsADirectoryError),
+        (tmp_path / "file" / "out.tga", errno.ENOTDIR, NotADirectoryError),
+        ("/dev/full", errno.ENOSPC, OSError),
+    ]
     (tmp_path / "file").write_bytes(b"keep")
-    for name, dst in cases.items():
-        with pytest.raises(OSError) as raised:
+    for dst, number, error in cases:
+        with pytest.raises(error) as raised:
             linscale.resize_file(CHART, dst, 64, 48)
-        assert str(raised.value) == "Failed writing output image!", name
+        assert raised.value.errno == number, dst
+        assert raised.value.strerror == "Failed writing output image!"
+        assert raised.value.filename == str(dst)
     assert sorted(os.listdir(tmp_path)) == ["file"]
     assert (tmp_path / "file").read_bytes() == b"keep"
 
@@ -129,15 +136,15 @@ def test_failed_writing_keeps_the_old_file(tmp_path):
     dst = tmp_path / "out.tga"
     dst.write_bytes(b"old content")
     code = (
-        "import resource, sys, linscale\n"
+        "import errno, resource, sys, linscale\n"
         "resource.setrlimit(resource.RLIMIT_FSIZE, (4096, 4096))\n"
         "try:\n"
         "    linscale.resize_file(sys.argv[1], sys.argv[2], 256, 192)\n"
         "except OSError as e:\n"
-        "    print(type(e).__name__, e)\n")
+        "    print(type(e).__name__, errno.errorcode[e.errno], e.filename, e.strerror)\n")
     done = subprocess.run([sys.executable, "-c", code, CHART, str(dst)], stdout=subprocess.PIPE,
                           stderr=subprocess.STDOUT, check=False)
-    assert done.stdout.decode().strip() == "OSError Failed writing output image!"
+    assert done.stdout.decode().strip() == "OSError EFBIG %s Failed writing output image!" % dst
     assert dst.read_bytes() == b"old content"
     assert os.listdir(tmp_path) == ["out.tga"]
 

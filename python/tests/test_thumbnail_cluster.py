@@ -4,9 +4,11 @@ import os
 import runpy
 import subprocess
 import sys
+import textwrap
 import types
 
 import numpy as np
+import pytest
 
 from conftest import SOURCE_DIR, run_tool, write_png
 
@@ -24,6 +26,9 @@ def test_a_folder_on_two_workers(tmp_path):
         write_png(in_dir / ("image%02d.png" % i), rng.integers(0, 256, shape, np.uint8))
     (in_dir / "damaged.png").write_bytes((in_dir / "image07.png").read_bytes()[:60])
     (in_dir / ".hidden.png").write_bytes(b"skipped")
+    (in_dir / "sub").mkdir()
+    (in_dir / "gone.png").symlink_to(in_dir / "missing.png")
+    os.mkfifo(in_dir / "pipe.png")
 
     done = subprocess.run([sys.executable, EXAMPLE, str(in_dir), str(out_dir), "--width", "32",
                            "--height", "24", "--filter", "lanczos3", "--workers", "2"],
@@ -33,7 +38,11 @@ def test_a_folder_on_two_workers(tmp_path):
     assert done.returncode == 1, output + done.stderr.decode()
     lines = output.splitlines()
     assert lines[0] == "FAILED %s: ImageError: Failed loading image!" % (in_dir / "damaged.png")
-    assert lines[-1].startswith("30 done, 1 failed, ") and lines[-1].endswith(" images/s")
+    assert lines[1:4] == ["SKIPPED %s: broken link" % (in_dir / "gone.png"),
+                          "SKIPPED %s: FIFO" % (in_dir / "pipe.png"),
+                          "SKIPPED %s: folder" % (in_dir / "sub")]
+    assert lines[-1].startswith("30 done, 1 failed, 3 skipped, ")
+    assert lines[-1].endswith(" images/s")
     assert sorted(os.listdir(out_dir)) == ["image%02d.tga" % i for i in range(30)]
     for i in range(30):
         name = "image%02d" % i
@@ -79,3 +88,96 @@ def test_clashing_output_names_stop_it_before_any_work(tmp_path):
     assert done.stderr.decode() == \
         "thumbnail_cluster: a.jpg and a.png would both be written to a.tga\n"
     assert not (tmp_path / "out").exists()
+
+
+def same_folder(in_dir, tmp_path):
+    (in_dir / "a.tga").write_bytes(b"input")
+    return in_dir, in_dir / "a.tga", in_dir / "a.tga"
+
+
+def output_folder_linked_to_input_folder(in_dir, tmp_path):
+    (in_dir / "a.tga").write_bytes(b"input")
+    (tmp_path / "out").symlink_to(in_dir)
+    return tmp_path / "out", tmp_path / "out" / "a.tga", in_dir / "a.tga"
+
+
+def output_linked_to_another_input(in_dir, tmp_path):
+    (tmp_path / "out").mkdir()
+    (tmp_path / "out" / "b.tga").symlink_to(in_dir / "c.png")
+    return tmp_path / "out", tmp_path / "out" / "b.tga", in_dir / "c.png"
+
+
+def output_hard_linked_to_another_input(in_dir, tmp_path):
+    (tmp_path / "out").mkdir()
+    os.link(in_dir / "c.png", tmp_path / "out" / "b.tga")
+    return tmp_path / "out", tmp_path / "out" / "b.tga", in_dir / "c.png"
+
+
+@pytest.mark.parametrize("layout", [same_folder, output_folder_linked_to_input_folder,
+                                    output_linked_to_another_input,
+                                    output_hard_linked_to_another_input])
+def test_an_output_that_is_an_input_stops_it_before_any_work(tmp_path, capsys, layout):
+    in_dir = tmp_path / "in"
+    in_dir.mkdir()
+    write_png(in_dir / "b.png", np.zeros((4, 4), np.uint8))
+    write_png(in_dir / "c.png", np.ones((4, 4), np.uint8))
+    before = {name: (in_dir / name).read_bytes() for name in ("b.png", "c.png")}
+    out_dir, output, clobbered = layout(in_dir, tmp_path)
+
+    example = load_example()
+    status = example.run(example.parse_args([str(in_dir), str(out_dir), "--width", "2",
+                                             "--height", "2", "--workers", "1"]))
+    assert status == 2
+    assert capsys.readouterr().err == \
+        "thumbnail_cluster: the output %s would be written over the input %s\n" \
+        % (output, clobbered)
+    assert {name: (in_dir / name).read_bytes() for name in before} == before
+    assert not (out_dir / "c.tga").exists()
+
+
+def test_the_same_folder_is_fine_when_no_input_is_an_output(tmp_path):
+    (tmp_path / "a.png").write_bytes(b"")
+    assert load_example().plan_jobs(str(tmp_path), str(tmp_path))[0] == \
+        [(str(tmp_path / "a.png"), str(tmp_path / "a.tga"))]
+
+
+# Runs the example with a task that ends its worker process on poison.png, as a
+# crash or an out-of-memory kill would; everything else goes through resize_one.
+# Given with -c, as each worker process Dask spawns would run a script file again.
+DYING_WORKER_RUN = textwrap.dedent("""
+    import os, runpy, sys
+
+    example = runpy.run_path(sys.argv[1], run_name="thumbnail_cluster")
+    resize_one = example["resize_one"]
+
+    def resize_or_die(src, dst, width, height, filter_name):
+        if os.path.basename(src) == "poison.png":
+            os._exit(1)
+        return resize_one(src, dst, width, height, filter_name)
+
+    sys.exit(example["run"](example["parse_args"](sys.argv[2:]), task=resize_or_die))
+""")
+
+
+def test_a_file_that_kills_its_worker_fails_alone(tmp_path):
+    in_dir, out_dir = tmp_path / "in", tmp_path / "out"
+    in_dir.mkdir()
+    # Enough files that the poison shares each worker with others, as Dask queues two
+    # tasks on a one-thread worker.
+    names = ["image%02d" % i for i in range(12)]
+    for i, name in enumerate(names):
+        write_png(in_dir / (name + ".png"), np.full((16 + i, 20, 3), 10 * i, np.uint8))
+    write_png(in_dir / "poison.png", np.zeros((8, 8), np.uint8))
+
+    done = subprocess.run([sys.executable, "-c", DYING_WORKER_RUN, EXAMPLE, str(in_dir),
+                           str(out_dir), "--width", "8", "--height", "8", "--workers", "2"],
+                          stdout=subprocess.PIPE, stderr=subprocess.PIPE, check=False,
+                          timeout=180)
+    output, errors = done.stdout.decode(), done.stderr.decode()
+    assert done.returncode == 1, output + errors
+    lines = output.splitlines()
+    assert lines[0] == "FAILED %s: worker died" % (in_dir / "poison.png"), output
+    assert lines[-1].startswith("12 done, 1 failed, "), output
+    assert len(lines) == 2, output
+    assert sorted(os.listdir(out_dir)) == [name + ".tga" for name in names]
+    assert "Traceback" not in errors, errors

@@ -328,4 +328,37 @@ TEST(CApi, OneCallRefusesNullPointersAndShortStrides) {
             LINSCALE_STATUS_OK);
 }
 
+// A stride whose product with the rows would overflow is refused, not used:
+// a source stride of PTRDIFF_MAX over 64 rows used to crash.
+TEST(CApi, OneCallRefusesStridesThatOverflow) {
+  const std::vector<uint8_t> src(8 * 64 * 3, 100);
+  std::vector<uint8_t> dst(4 * 64 * 3);
+  const std::vector<float> fsrc(8 * 64, 0.5f);
+  std::vector<float> fdst(4 * 64);
+  constexpr int INVALID = LINSCALE_STATUS_INVALID_ARGUMENT;
+  // PTRDIFF_MAX - 3 holds whole floats; 1 << 58 with a 64-bit ptrdiff_t.
+  for (const ptrdiff_t s : {PTRDIFF_MAX, PTRDIFF_MAX - 3, PTRDIFF_MAX / 32 + 1, PTRDIFF_MIN}) {
+    SCOPED_TRACE(s);
+    EXPECT_EQ(
+        linscale_resize_image(src.data(), 8, 64, s, dst.data(), 4, 64, 12, 3, "tent", nullptr),
+        INVALID);
+    EXPECT_EQ(
+        linscale_resize_image(src.data(), 8, 64, 24, dst.data(), 4, 64, s, 3, "tent", nullptr),
+        INVALID);
+    EXPECT_EQ(linscale_resize_image_float(fsrc.data(), 8, 64, s, fdst.data(), 4, 64, 16, 1, "tent",
+                                          nullptr),
+              INVALID);
+    EXPECT_EQ(linscale_resize_image_float(fsrc.data(), 8, 64, 32, fdst.data(), 4, 64, s, 1, "tent",
+                                          nullptr),
+              INVALID);
+  }
+  // One row multiplies no stride.
+  EXPECT_EQ(linscale_resize_image(src.data(), 8, 1, PTRDIFF_MAX, dst.data(), 4, 1, PTRDIFF_MAX, 3,
+                                  "tent", nullptr),
+            LINSCALE_STATUS_OK);
+  EXPECT_EQ(linscale_resize_image_float(fsrc.data(), 8, 1, PTRDIFF_MAX - 3, fdst.data(), 4, 1,
+                                        PTRDIFF_MAX - 3, 1, "tent", nullptr),
+            LINSCALE_STATUS_OK);
+}
+
 }  // namespace

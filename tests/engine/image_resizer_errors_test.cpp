@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "image_resizer_checks.h"
 #include "linscale/contributors.h"
 #include "linscale/filters.h"
 #include "linscale/image_resizer.h"
@@ -167,6 +168,103 @@ TEST(ImageResizerErrors, FloatStridesMustHoldWholeFloats) {
   EXPECT_EQ(linscale::resize_image(src, 1, 2, 8, dst, 1, 2, 5, 1, "box"),
             linscale::STATUS_INVALID_ARGUMENT);
   EXPECT_EQ(linscale::resize_image(src, 1, 2, 8, dst, 1, 2, 8, 1, "box"), linscale::STATUS_OK);
+}
+
+// Strides whose rows would lie further apart than a ptrdiff_t counts, or that
+// run backwards, are refused before any row is read or written. One row
+// multiplies no stride, so there any stride of a row or more still works.
+constexpr ptrdiff_t TIGHT = 0;                       // a row's length, whatever the sample type
+constexpr ptrdiff_t BACKWARDS = -1;                  // minus a row's length: bottom row first
+const ptrdiff_t HUGE_STRIDE = PTRDIFF_MAX / 32 + 1;  // 1 << 58 with a 64-bit ptrdiff_t
+const ptrdiff_t LARGEST_WHOLE_FLOATS = PTRDIFF_MAX - 3;
+
+struct StrideCall {
+  const char* what;
+  ptrdiff_t src_stride;
+  int32_t src_h;
+  ptrdiff_t dst_stride;
+  int32_t dst_h;
+  bool tga;  // bytes only
+  int want;
+};
+
+const StrideCall STRIDE_CALLS[] = {
+    {"source PTRDIFF_MAX, 64 rows", PTRDIFF_MAX, 64, TIGHT, 64, false, INVALID},
+    {"source 1 << 58, 64 rows", HUGE_STRIDE, 64, TIGHT, 64, false, INVALID},
+    {"source PTRDIFF_MIN", PTRDIFF_MIN, 64, TIGHT, 64, false, INVALID},
+    {"source bottom row first", BACKWARDS, 64, TIGHT, 64, false, INVALID},
+    {"destination PTRDIFF_MAX, 64 rows", TIGHT, 64, PTRDIFF_MAX, 64, false, INVALID},
+    {"destination 1 << 58, 64 rows", TIGHT, 64, HUGE_STRIDE, 64, false, INVALID},
+    {"destination PTRDIFF_MIN", TIGHT, 64, PTRDIFF_MIN, 64, false, INVALID},
+    {"destination bottom row first", TIGHT, 64, BACKWARDS, 64, false, INVALID},
+    {"TGA destination 1 << 58, 64 rows", TIGHT, 64, HUGE_STRIDE, 64, true, INVALID},
+    {"source of one row, largest stride", LARGEST_WHOLE_FLOATS, 1, TIGHT, 64, false,
+     linscale::STATUS_OK},
+    {"destination of one row, largest stride", TIGHT, 64, LARGEST_WHOLE_FLOATS, 1, false,
+     linscale::STATUS_OK},
+    {"TGA destination of one row, largest stride", TIGHT, 64, LARGEST_WHOLE_FLOATS, 1, true,
+     linscale::STATUS_OK},
+};
+
+template <class T>
+void expect_stride_call(const StrideCall& c) {
+  constexpr int32_t SRC_W = 4, DST_W = 2, CHANNELS = 3;
+  ResizeOptions options;
+  if (c.tga) options.dst_layout = linscale::DST_TGA;
+  // A TGA pixel of three channels takes three bytes too.
+  const ptrdiff_t sample = static_cast<ptrdiff_t>(sizeof(T));
+  const ptrdiff_t src_row = sample * SRC_W * CHANNELS, dst_row = sample * DST_W * CHANNELS;
+  const auto resolve = [](ptrdiff_t stride, ptrdiff_t row) {
+    return stride == TIGHT ? row : stride == BACKWARDS ? -row : stride;
+  };
+  std::vector<T> src(static_cast<size_t>(src_row / sample * c.src_h));
+  for (size_t i = 0; i < src.size(); ++i) {
+    src[i] = sizeof(T) == 1 ? T(i % 251) : T(static_cast<float>(i % 251) / 250.0f);
+  }
+  const size_t dst_n = static_cast<size_t>(dst_row / sample * c.dst_h);
+  std::vector<T> got(dst_n, T(7)), want(dst_n, T(7));
+  EXPECT_EQ(linscale::resize_image(src.data(), SRC_W, c.src_h, resolve(c.src_stride, src_row),
+                                   got.data(), DST_W, c.dst_h, resolve(c.dst_stride, dst_row),
+                                   CHANNELS, "tent", options),
+            c.want);
+  if (c.want != linscale::STATUS_OK) return;
+  ASSERT_EQ(linscale::resize_image(src.data(), SRC_W, c.src_h, src_row, want.data(), DST_W, c.dst_h,
+                                   dst_row, CHANNELS, "tent", options),
+            linscale::STATUS_OK);
+  EXPECT_EQ(got, want);
+}
+
+TEST(ImageResizerErrors, StridesBeyondPtrdiffOrBackwardsAreRefused) {
+  for (const StrideCall& c : STRIDE_CALLS) {
+    SCOPED_TRACE(c.what);
+    expect_stride_call<uint8_t>(c);
+    if (!c.tga) {
+      SCOPED_TRACE("float");
+      expect_stride_call<float>(c);
+    }
+  }
+}
+
+// Strides up to the one whose last row ends exactly at PTRDIFF_MAX are taken:
+// no caller's real image is refused. Exact in unsigned 64-bit arithmetic.
+TEST(ImageResizerErrors, LargestStrideEndsTheLastRowAtPtrdiffMax) {
+  const ptrdiff_t row = 12;
+  for (const int32_t rows : {2, 3, 64, linscale::MAX_SOURCE_LENGTH}) {
+    SCOPED_TRACE(rows);
+    const ptrdiff_t largest = (PTRDIFF_MAX - row) / (rows - 1);
+    const auto end = [&](ptrdiff_t stride) {
+      return static_cast<uint64_t>(stride) * static_cast<uint64_t>(rows - 1) +
+             static_cast<uint64_t>(row);
+    };
+    ASSERT_LE(end(largest), static_cast<uint64_t>(PTRDIFF_MAX));
+    ASSERT_GT(end(largest + 1), static_cast<uint64_t>(PTRDIFF_MAX));
+    EXPECT_TRUE(linscale::stride_valid(largest, rows, row, 1));
+    EXPECT_FALSE(linscale::stride_valid(largest + 1, rows, row, 1));
+    EXPECT_TRUE(linscale::stride_valid(row, rows, row, 1));
+    EXPECT_FALSE(linscale::stride_valid(row - 1, rows, row, 1));
+  }
+  // One row: no offset to overflow.
+  EXPECT_TRUE(linscale::stride_valid(PTRDIFF_MAX, 1, row, 1));
 }
 
 TEST(ImageResizerErrors, NullRowIsRefusedWithoutFailingTheResizer) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -109,8 +110,10 @@ TEST_F(EncodedFile, WritesTheBytesWholeOrReportsFailure) {
   EXPECT_EQ(written, encoded);
 
   EXPECT_FALSE(linscale_cli::write_encoded_file("/dev/full", image, nullptr));
+  EXPECT_EQ(errno, ENOSPC);
   EXPECT_FALSE(
       linscale_cli::write_encoded_file(path("no/such/dir/out.tga").c_str(), image, nullptr));
+  EXPECT_EQ(errno, ENOENT);
   linscale_cli::free_encoded_image(&image);
 }
 

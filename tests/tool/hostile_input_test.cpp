@@ -171,6 +171,16 @@ TEST_F(HostileInput, NoUninitialisedByteReachesTheFileUnderValgrind) {
   }
 }
 
+// The tool's exit status for the first `cut` bytes of a file.
+int resize_first_bytes(const Bytes& whole, size_t cut) {
+  const linscale_cli::ResizeArgs args{"in", "out", 3, 2, "blackman"};
+  uint8_t* Ptga = nullptr;
+  size_t size = 0;
+  const int status = linscale_cli::resize_encoded_image(args, whole.data(), cut, &Ptga, &size);
+  std::free(Ptga);
+  return status;
+}
+
 TEST_F(HostileInput, CutStoredAndRunLengthFilesAreRefused) {
   // Any cut from 10 % on that loses pixel bytes (the seeds end in 3 spare
   // bytes, and a BMP row in up to 3 bytes of padding) would have the decoder
@@ -181,12 +191,22 @@ TEST_F(HostileInput, CutStoredAndRunLengthFilesAreRefused) {
                            "rle.hdr", "rgb_rle.tga", "grey_rle.tga", "rgba_rle.psd"}) {
     const Bytes whole = file_bytes(SEEDS + "/" + seed);
     for (size_t cut = whole.size() / 10; cut <= whole.size() - 7; cut += 3) {
-      const linscale_cli::ResizeArgs args{"in", "out", 3, 2, "blackman"};
-      uint8_t* Ptga = nullptr;
-      size_t size = 0;
-      const int status = linscale_cli::resize_encoded_image(args, whole.data(), cut, &Ptga, &size);
-      EXPECT_EQ(status, 1) << seed << " cut to " << cut << " of " << whole.size();
-      std::free(Ptga);
+      EXPECT_EQ(resize_first_bytes(whole, cut), 1)
+          << seed << " cut to " << cut << " of " << whole.size();
+    }
+  }
+}
+
+TEST_F(HostileInput, CutJpegFilesAreRefused) {
+  // The decoder wants a marker after the last scan, so a JPEG that has lost
+  // even the last byte of its end-of-image marker fails to load rather than
+  // decoding partly (the seeds end in 3 spare bytes).
+  for (const char* seed : {"grey_baseline.jpg", "grey_restart.jpg", "rgb_420.jpg",
+                           "rgb_422_progressive.jpg", "rgb_444.jpg"}) {
+    const Bytes whole = file_bytes(SEEDS + "/" + seed);
+    for (size_t cut = 1; cut + 3 < whole.size(); ++cut) {
+      EXPECT_EQ(resize_first_bytes(whole, cut), 1)
+          << seed << " cut to " << cut << " of " << whole.size();
     }
   }
 }
@@ -238,6 +258,65 @@ TEST(DecoderBounds, DensestValidFilesPass) {
   png[24] = 16;
   png[25] = 6;
   EXPECT_FALSE(linscale_cli::pixel_data_fits({png.data(), png.size()}));
+}
+
+// The PNG stream check once read on past IEND into an IDAT chunk
+// claiming about 2 GiB, far past the end of the file (SIGSEGV here, in
+// the command and in Python; AddressSanitizer's heap-buffer-overflow on the
+// small one). Chunks after IEND are not the decoder's, and nothing there is read.
+TEST_F(HostileInput, IdatAfterIendClaiming2GiBIsNotRead) {
+  for (const auto& [zero_bits, tail] :
+       {std::pair<bool, size_t>{false, 300}, std::pair<bool, size_t>{true, 200},
+        std::pair<bool, size_t>{true, size_t{3} << 20}}) {
+    const Bytes file = tool_test::idat_after_iend_claiming_2gib(zero_bits, tail);
+    Bytes out;
+    const RunResult r = run_on(file, &out);
+    EXPECT_EQ(r.output, "Loading image: " + path("in.img") + "\nFailed loading image!\n")
+        << file.size() << " bytes";
+    EXPECT_EQ(r.status, 1) << file.size() << " bytes";
+    // And in memory, from a buffer of exactly the file's size.
+    const linscale_cli::ResizeArgs args{"in", "out", 4, 4, "blackman"};
+    uint8_t* Ptga = nullptr;
+    size_t size = 0;
+    EXPECT_EQ(linscale_cli::resize_encoded_image(args, file.data(), file.size(), &Ptga, &size), 1);
+    std::free(Ptga);
+  }
+}
+
+// A 1 MB PNG declaring one pixel whose stream inflates 1 GiB of zeros
+// passed every guard, which bound what a file declares, and stb_image
+// inflated it all (seconds and gigabytes). Refused now on every path once
+// the stream passes its rows' need plus 1 MiB.
+TEST_F(HostileInput, InflateBombsAreRefused) {
+  for (const bool interlaced : {false, true}) {
+    for (const uint8_t cmf : {uint8_t{0x78}, uint8_t{0x88}}) {
+      tool_test::PngImage image{1, 1, 0, 8, {}, {}};
+      image.interlaced = interlaced;
+      image.zlib_cmf = cmf;  // 0x88: a header zlib refuses and stb_image takes
+      image.extra_zeros = uint64_t{1} << 30;
+      Bytes out;
+      const RunResult r = run_on(tool_test::make_png(image), &out);
+      const std::string name =
+          std::string(interlaced ? "interlaced" : "plain") + " CMF " + std::to_string(cmf);
+      EXPECT_EQ(r.output, "Loading image: " + path("in.img") + "\nFailed loading image!\n") << name;
+      EXPECT_EQ(r.status, 1) << name;
+      EXPECT_TRUE(out.empty()) << name;
+    }
+  }
+}
+
+// The rows' need: a filter byte and the packed samples of every row, each
+// Adam7 pass a small image of its own; then 1 MiB on top. (The bound is
+// tried on the streams of many shapes in png_rows_test.)
+TEST(DecoderBounds, PngInflateBoundIsTheRowsNeedPlus1MiB) {
+  using linscale_cli::png_inflate_bound;
+  const uint64_t slack = uint64_t{1} << 20;
+  EXPECT_EQ(png_inflate_bound(8, 8, 8, 0, false), 8 * 9 + slack);
+  // Passes of 1x1, 1x1, 2x1, 2x2, 4x2, 4x4 and 8x4 pixels.
+  EXPECT_EQ(png_inflate_bound(8, 8, 8, 0, true), 2 + 2 + 3 + 3 * 2 + 5 * 2 + 5 * 4 + 9 * 4 + slack);
+  EXPECT_EQ(png_inflate_bound(1, 1, 1, 3, true), 2 + slack);  // only the first pass has pixels
+  EXPECT_EQ(png_inflate_bound(16384, 16384, 16, 6, false),
+            uint64_t{16384} * (16384 * 8 + 1) + slack);
 }
 
 TEST_F(HostileInput, EmptyIdatChunkIsSkipped) {

@@ -4,11 +4,15 @@
 // new files). Standard output holds nothing but the image when it is the output.
 #include "output_file.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -115,8 +119,8 @@ TEST_F(OutputFile, ReplacesTheFileFinallyNamedThroughATemporaryFileBesideIt) {
 
     const Bytes content = {'n', 'e', 'w', 0, 255, '\n'};
     Snapshot snap{&content, path(c.target), {}, false};
-    ASSERT_TRUE(
-        linscale_cli::write_file_whole(path(c.given).c_str(), fill_and_look, &snap, &RECORDER))
+    ASSERT_TRUE(linscale_cli::write_file_whole(path(c.given).c_str(), fill_and_look, &snap,
+                                               content.size(), &RECORDER))
         << c.what;
     Bytes written;
     ASSERT_TRUE(read_file(path(c.target), &written)) << c.what;
@@ -142,7 +146,7 @@ TEST_F(OutputFile, FailedWriteLeavesTheOldFileAndNoTemporaryFile) {
     g_created.clear();
     g_gone.clear();
     EXPECT_FALSE(linscale_cli::write_file_whole(path(name).c_str(), fill_half_then_fail, &content,
-                                                &RECORDER))
+                                                content.size(), &RECORDER))
         << name;
     EXPECT_EQ(g_created.size(), 1u) << name;
     EXPECT_EQ(g_gone, g_created) << name;
@@ -165,10 +169,14 @@ TEST_F(OutputFile, ProcLinksThatNameNoFileAreWrittenInPlace) {
   std::FILE* Pvictim = std::fopen(victim.c_str(), "w+b");
   ASSERT_NE(Pvictim, nullptr);
   ASSERT_EQ(unlink(victim.c_str()), 0);
+  // Longer than the new content, which must not keep its tail.
+  ASSERT_GE(std::fputs("an old and longer content", Pvictim), 0);
+  ASSERT_EQ(std::fflush(Pvictim), 0);
   const Bytes content = {'i', 'm', 'a', 'g', 'e'};
   const std::string through = "/proc/self/fd/" + std::to_string(fileno(Pvictim));
-  EXPECT_TRUE(linscale_cli::write_file_whole(through.c_str(), fill_bytes, &content, &RECORDER));
-  Bytes seen(16, 0);
+  EXPECT_TRUE(linscale_cli::write_file_whole(through.c_str(), fill_bytes, &content, content.size(),
+                                             &RECORDER));
+  Bytes seen(64, 0);
   std::rewind(Pvictim);
   seen.resize(std::fread(seen.data(), 1, seen.size(), Pvictim));
   std::fclose(Pvictim);
@@ -178,7 +186,8 @@ TEST_F(OutputFile, ProcLinksThatNameNoFileAreWrittenInPlace) {
   int fds[2];
   ASSERT_EQ(pipe(fds), 0);
   const std::string pipe_path = "/proc/self/fd/" + std::to_string(fds[1]);
-  EXPECT_TRUE(linscale_cli::write_file_whole(pipe_path.c_str(), fill_bytes, &content, &RECORDER));
+  EXPECT_TRUE(linscale_cli::write_file_whole(pipe_path.c_str(), fill_bytes, &content,
+                                             content.size(), &RECORDER));
   close(fds[1]);
   Bytes piped(16, 0);
   piped.resize(static_cast<size_t>(read(fds[0], piped.data(), piped.size())));
@@ -190,10 +199,14 @@ TEST_F(OutputFile, ProcLinksThatNameNoFileAreWrittenInPlace) {
 
 TEST_F(OutputFile, DevicesAndFoldersAreNeverReplaced) {
   const Bytes content = {1, 2, 3};
-  EXPECT_TRUE(linscale_cli::write_file_whole("/dev/null", fill_bytes, &content, &RECORDER));
-  EXPECT_FALSE(linscale_cli::write_file_whole("/dev/full", fill_bytes, &content, &RECORDER));
+  EXPECT_TRUE(
+      linscale_cli::write_file_whole("/dev/null", fill_bytes, &content, content.size(), &RECORDER));
   EXPECT_FALSE(
-      linscale_cli::write_file_whole(path("elsewhere").c_str(), fill_bytes, &content, &RECORDER));
+      linscale_cli::write_file_whole("/dev/full", fill_bytes, &content, content.size(), &RECORDER));
+  EXPECT_EQ(errno, ENOSPC);
+  EXPECT_FALSE(linscale_cli::write_file_whole(path("elsewhere").c_str(), fill_bytes, &content,
+                                              content.size(), &RECORDER));
+  EXPECT_EQ(errno, EISDIR);
   struct stat st;
   ASSERT_EQ(stat("/dev/null", &st), 0);
   EXPECT_TRUE(S_ISCHR(st.st_mode));
@@ -212,7 +225,8 @@ TEST_F(OutputFile, ConcurrentThreadsLeaveOneWholeFile) {
   bool ok[8] = {};
   for (int i = 0; i < 8; ++i)
     threads.emplace_back([&, i] {
-      ok[i] = linscale_cli::write_file_whole(out.c_str(), fill_bytes, &contents[i], nullptr);
+      ok[i] = linscale_cli::write_file_whole(out.c_str(), fill_bytes, &contents[i],
+                                             contents[i].size(), nullptr);
     });
   for (std::thread& t : threads) t.join();
   for (bool each : ok) EXPECT_TRUE(each);
@@ -387,25 +401,77 @@ class OutputAsOtherUser : public OutputThroughTool {
     OutputThroughTool::SetUp();
     ASSERT_EQ(chmod(m_dir.c_str(), 0755), 0);
   }
+  // Writes an old file anyone may write in folder (which takes no new files
+  // from the tool's user), then has the tool write a 400 x 400 image there,
+  // 480018 bytes, which must fail before a byte of the old file changes.
+  void expect_refused_in_place(const std::string& folder, const std::string& shell_prefix) {
+    const std::string in = write_input();
+    const std::string out = folder + "/writable.tga";
+    Bytes old(20000);
+    for (size_t i = 0; i < old.size(); ++i) old[i] = static_cast<uint8_t>(i * 7);
+    ASSERT_TRUE(write_file(out, old));
+    ASSERT_EQ(chmod(out.c_str(), 0666), 0);
+    // An old time, which a later run of make must still see.
+    const struct timespec times[2] = {{1000000000, 0}, {1000000000, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, out.c_str(), times, 0), 0);
+    const auto r =
+        tool_test::run_linscale_split({in, out, "400", "400", "box"}, shell_prefix, NOBODY);
+    EXPECT_EQ(r.out, "Loading image: " + in +
+                         "\nResolution: 2x2, Channels: 3\nResampling to 400x400\n"
+                         "Writing TGA file: " +
+                         out + "\nFailed writing output image!\n")
+        << r.err;
+    EXPECT_EQ(r.status, 1);
+    Bytes after;
+    ASSERT_TRUE(read_file(out, &after));
+    EXPECT_TRUE(after == old) << "the old file is now " << after.size() << " bytes";
+    struct stat st;
+    ASSERT_EQ(stat(out.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mtim.tv_sec, times[1].tv_sec);
+  }
 };
 
 // A folder that takes no new files, holding a file anyone may write: no
-// temporary file can be made, so the file is written in place.
+// temporary file can be made, so the file is written in place, and cut to
+// the new length when the old one was longer.
 TEST_F(OutputAsOtherUser, FileInAFolderWithoutRoomForATemporaryFileIsWrittenInPlace) {
   const std::string in = write_input();
   const std::string out = path("writable.tga");
-  ASSERT_TRUE(write_file(out, OLD));
-  ASSERT_EQ(chmod(out.c_str(), 0666), 0);
-  struct stat before, after;
-  ASSERT_EQ(stat(out.c_str(), &before), 0);
-  const auto r = tool_test::run_linscale_split({in, out, "2", "2", "box"}, "", NOBODY);
-  EXPECT_EQ(r.status, 0) << r.out << r.err;
-  Bytes written;
-  ASSERT_TRUE(read_file(out, &written));
-  EXPECT_EQ(written, expected_image());
-  ASSERT_EQ(stat(out.c_str(), &after), 0);
-  EXPECT_EQ(after.st_ino, before.st_ino) << "written in place, not replaced";
-  EXPECT_EQ(after.st_uid, 0u);
+  for (const Bytes& old : {OLD, Bytes(1000, 'x')}) {
+    ASSERT_TRUE(write_file(out, old));
+    ASSERT_EQ(chmod(out.c_str(), 0666), 0);
+    struct stat before, after;
+    ASSERT_EQ(stat(out.c_str(), &before), 0);
+    const auto r = tool_test::run_linscale_split({in, out, "2", "2", "box"}, "", NOBODY);
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    Bytes written;
+    ASSERT_TRUE(read_file(out, &written));
+    EXPECT_EQ(written, expected_image()) << old.size() << " old bytes";
+    ASSERT_EQ(stat(out.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino) << "written in place, not replaced";
+    EXPECT_EQ(after.st_uid, 0u);
+  }
+}
+
+TEST_F(OutputAsOtherUser, FileSizeLimitRefusesAFileWrittenInPlaceUntouched) {
+  expect_refused_in_place(m_dir, "ulimit -f 100; exec ");
+}
+
+// A filesystem of 64 KiB of its own, mounted here, so that it fills up.
+struct SmallDisk {
+  std::string folder;
+  bool mounted;
+  ~SmallDisk() {
+    if (mounted) umount2(folder.c_str(), MNT_DETACH);
+  }
+};
+
+TEST_F(OutputAsOtherUser, FullDiskRefusesAFileWrittenInPlaceUntouched) {
+  SmallDisk disk{path("small_disk"), false};
+  ASSERT_EQ(mkdir(disk.folder.c_str(), 0755), 0);
+  disk.mounted = mount("tmpfs", disk.folder.c_str(), "tmpfs", 0, "size=64k,mode=0755") == 0;
+  if (!disk.mounted) GTEST_SKIP() << "cannot mount a small filesystem: " << std::strerror(errno);
+  expect_refused_in_place(disk.folder, "");
 }
 
 // A read-only file in a folder anyone may write to could be replaced, but is

@@ -131,6 +131,9 @@ std::vector<uint32_t> canonical_codes(const std::vector<int>& lengths) {
 // runs, so a 256 MB image costs no time or memory.
 class RunDeflater {
  public:
+  RunDeflater(uint8_t cmf, bool lit_codes_287)
+      : m_cmf(cmf), m_lit_codes(lit_codes_287 ? 287 : 286) {}
+
   void add_run(uint8_t value, uint64_t count) {
     if (count == 0) return;
     // Adler-32 over `count` copies of value, in closed form.
@@ -160,7 +163,7 @@ class RunDeflater {
   std::vector<uint8_t> finish() {
     end_run();
     m_symbols.push_back({256, 0, 0});
-    std::vector<uint64_t> lit_freq(286, 0), dist_freq(2, 0);
+    std::vector<uint64_t> lit_freq(m_lit_codes, 0), dist_freq(2, 0);
     for (const Symbol& s : m_symbols) {
       ++lit_freq[s.code];
       if (s.code > 256) ++dist_freq[0];
@@ -182,7 +185,8 @@ class RunDeflater {
     while (cl_count > 4 && cl_len[ORDER[cl_count - 1]] == 0) --cl_count;
 
     BitWriter w;
-    w.bytes = {0x78, 0x01};
+    // FLG: no preset dictionary, and CMF * 256 + FLG a multiple of 31.
+    w.bytes = {m_cmf, static_cast<uint8_t>(31 - m_cmf * 256 % 31)};
     w.put(1, 1);  // the final block
     w.put(2, 2);  // dynamic Huffman codes
     w.put(static_cast<uint32_t>(lit_len.size() - 257), 5);
@@ -235,6 +239,8 @@ class RunDeflater {
     m_run = 0;
   }
 
+  uint8_t m_cmf;
+  size_t m_lit_codes;
   std::vector<Symbol> m_symbols;
   uint8_t m_run_value = 0;
   uint64_t m_run = 0;
@@ -243,27 +249,75 @@ class RunDeflater {
 
 }  // namespace
 
+uint64_t png_rows_inflated_bytes(const PngImage& image) {
+  auto rows = [&](uint64_t width, uint64_t height) {
+    return (width * samples_per_pixel(image.colour_type) * image.depth + 7) / 8 * height + height;
+  };
+  if (!image.interlaced) return rows(image.width, image.height);
+  // The Adam7 passes: first column and row, and the steps between.
+  const uint32_t passes[7][4] = {{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4},
+                                 {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}};
+  uint64_t total = 0;
+  for (const auto& p : passes) {
+    const uint64_t w = image.width > p[0] ? (image.width - p[0] + p[2] - 1) / p[2] : 0;
+    const uint64_t h = image.height > p[1] ? (image.height - p[1] + p[3] - 1) / p[3] : 0;
+    if (w > 0 && h > 0) total += rows(w, h);
+  }
+  return total;
+}
+
+std::vector<uint8_t> idat_after_iend_claiming_2gib(bool zero_bits, size_t tail_bytes) {
+  std::vector<uint8_t> out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  const uint8_t ihdr[13] = {0, 0, 0, 8, 0, 0, 0, 8, 8, 0, 0, 0, 0};
+  put_chunk(&out, "IHDR", ihdr, sizeof ihdr);
+  // The rows in a stored block, not the final one: with zero_bits a whole
+  // one; without, one that claims 65535 bytes, most of them after IEND.
+  std::vector<uint8_t> stream = {0x78, 0x01, 0, 72, 0, 255 - 72, 255};
+  if (!zero_bits) stream = {0x78, 0x01, 0, 255, 255, 0, 0};
+  for (uint8_t y = 0; y < 8; ++y) {
+    stream.push_back(0);
+    for (uint8_t x = 0; x < 8; ++x) stream.push_back(static_cast<uint8_t>(y * 8 + x));
+  }
+  put_chunk(&out, "IDAT", stream.data(), stream.size());
+  put_chunk(&out, "IEND", nullptr, 0);
+  put_be32(&out, 0x7FFFFF00);
+  out.insert(out.end(), {'I', 'D', 'A', 'T'});
+  // Dynamic codes: literal 0 and end of block one bit each, the all-zero
+  // code the literal; one distance code.
+  static const uint8_t ZERO_BITS_BLOCK[12] = {0x04, 0xe0, 0x81, 0x00, 0x00, 0x00,
+                                              0x00, 0x00, 0x10, 0xf8, 0xaf, 0x06};
+  std::vector<uint8_t> tail(tail_bytes, 0);
+  if (zero_bits)
+    std::copy(ZERO_BITS_BLOCK, ZERO_BITS_BLOCK + std::min(tail_bytes, sizeof ZERO_BITS_BLOCK),
+              tail.begin());
+  out.insert(out.end(), tail.begin(), tail.end());
+  return out;
+}
+
 std::vector<uint8_t> make_png(const PngImage& image) {
   std::vector<uint8_t> out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
   std::vector<uint8_t> ihdr;
   put_be32(&ihdr, image.width);
   put_be32(&ihdr, image.height);
-  ihdr.insert(ihdr.end(), {image.depth, image.colour_type, 0, 0, 0});
+  ihdr.insert(ihdr.end(),
+              {image.depth, image.colour_type, 0, 0, image.interlaced ? uint8_t{1} : uint8_t{0}});
   put_chunk(&out, "IHDR", ihdr.data(), ihdr.size());
   if (!image.palette.empty()) put_chunk(&out, "PLTE", image.palette.data(), image.palette.size());
   if (image.empty_idat_first) put_chunk(&out, "IDAT", nullptr, 0);
 
   const size_t row_bytes =
       (static_cast<size_t>(image.width) * samples_per_pixel(image.colour_type) * image.depth + 7) / 8;
-  RunDeflater deflater;
-  for (uint32_t y = 0; y < image.height; ++y) {
-    if (image.pixels.empty()) {
-      deflater.add_run(0, 1 + row_bytes);  // filter type 0, then zero samples
-    } else {
+  RunDeflater deflater(image.zlib_cmf, image.lit_codes_287);
+  if (image.pixels.empty()) {
+    // Filter type 0 and zero samples, row after row (pass after pass).
+    deflater.add_run(0, png_rows_inflated_bytes(image));
+  } else {
+    for (uint32_t y = 0; y < image.height; ++y) {
       deflater.add_run(0, 1);
       deflater.add_bytes(image.pixels.data() + y * row_bytes, row_bytes);
     }
   }
+  deflater.add_run(0, image.extra_zeros);
   const std::vector<uint8_t> stream = deflater.finish();
   constexpr size_t IDAT_MAX = size_t{1} << 16;
   for (size_t at = 0; at < stream.size(); at += IDAT_MAX) {

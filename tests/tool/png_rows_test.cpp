@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "decoder_bounds.h"
 #include "image_loader.h"
 #include "png_fixture.h"
 #include "tool_test_support.h"
@@ -46,7 +47,9 @@ struct Collected {
   int32_t next_y;
 };
 
-RowPath decode_by_rows(const Bytes& file, Decoded* Pd) {
+// *Prefused: whether the row path refused the file outright.
+RowPath decode_by_rows(const Bytes& file, Decoded* Pd, bool* Prefused = nullptr) {
+  if (Prefused) *Prefused = false;
   linscale_cli::PngRowsSource source;
   if (!linscale_cli::open_png_rows(linscale_cli::image_bytes(file.data(), file.size()), &source))
     return NOT_TAKEN;
@@ -57,7 +60,8 @@ RowPath decode_by_rows(const Bytes& file, Decoded* Pd) {
     EXPECT_EQ(y, Prows->next_y++);
     Prows->pixels.insert(Prows->pixels.end(), Prow, Prow + Prows->row_bytes);
   };
-  const bool ok = linscale_cli::decode_png_rows(source, linscale_cli::PngRowSink{&rows, take});
+  const bool ok =
+      linscale_cli::decode_png_rows(source, linscale_cli::PngRowSink{&rows, take}, Prefused);
   *Pd = Decoded{ok, layout.width, layout.height, layout.channels, rows.pixels};
   linscale_cli::close_png_rows(&source);
   return ok ? ROWS_DONE : ROWS_FAILED;
@@ -333,6 +337,165 @@ TEST(PngRows, DamagedFilesAgreeOrGoToStb) {
     if (std::strcmp(c.name, "IDAT byte flipped") != 0 &&
         std::strcmp(c.name, "stream end cut") != 0) {
       EXPECT_EQ(path, c.expected) << c.name;
+    }
+  }
+}
+
+// The decoder stops at IEND: a stream that goes on in IDAT chunks after it
+// is cut short there, and nothing after IEND is read, however long a chunk
+// claims to be.
+TEST(PngRows, NothingAfterIendIsInflated) {
+  // An IDAT after IEND claims 2 GiB: the stream check read on into it,
+  // a stored block's copy past the end of the bytes, or zero bits decoded
+  // for ever. Exactly sized buffers, so AddressSanitizer sees a byte past.
+  for (const bool zero_bits : {false, true}) {
+    const Bytes file = tool_test::idat_after_iend_claiming_2gib(zero_bits, 200);
+    Decoded rows;
+    EXPECT_NE(decode_by_rows(file, &rows), ROWS_DONE);
+    EXPECT_FALSE(decode_with_stb(file).ok);
+  }
+  // The last k bytes of a whole stream moved into an IDAT after IEND:
+  // stb_image refuses the file once deflate data is there (with only the
+  // checksum there, it depends on where the last code ends). Either way the
+  // row path must not take it.
+  if (!linscale_cli::png_rows_available()) GTEST_SKIP() << "built without libspng";
+  Bytes ramp(29 * 3 * 11);
+  for (size_t i = 0; i < ramp.size(); ++i) ramp[i] = static_cast<uint8_t>(i / 7);
+  for (const Bytes& pixels : {noise(29 * 3 * 11, 5), ramp}) {
+    const std::vector<Chunk> chunks =
+        one_idat(chunks_of(tool_test::make_png({29, 11, 2, 8, pixels, {}})));
+    const size_t idat = index_of(chunks, "IDAT");
+    const size_t stream_bytes = chunks[idat].data.size();
+    for (size_t k : {size_t{1}, size_t{4}, size_t{5}, size_t{6}, size_t{9}, stream_bytes / 2}) {
+      std::vector<Chunk> split = chunks;
+      Bytes& data = split[idat].data;
+      const Bytes last(data.end() - static_cast<long>(k), data.end());
+      data.resize(data.size() - k);
+      split.push_back(Chunk{"IDAT", last});
+      const std::string name = "last " + std::to_string(k) + " bytes after IEND";
+      EXPECT_NE(expect_same_decoding(file_of(split), name), ROWS_DONE) << name;
+      if (k >= 6) {
+        EXPECT_FALSE(decode_with_stb(file_of(split)).ok) << name;
+      }
+    }
+  }
+}
+
+// A palette's tRNS longer than the PLTE before it, as stored, is refused by
+// the decoder; padding the palette for pixel indices past it must not make
+// it acceptable.
+TEST(PngRows, TrnsLongerThanTheStoredPaletteIsRefused) {
+  struct Case {
+    uint8_t depth;
+    std::vector<uint32_t> palettes;  // entries of each PLTE, in order
+    uint32_t trns;                   // entries of the tRNS after them
+    bool decoded;                    // the decoder's verdict on the file as stored
+  };
+  const Case cases[] = {
+      // The decoder refuses each of these as stored; padded, it took them all.
+      {1, {1}, 2, false},
+      {2, {1}, 4, false},
+      {2, {3}, 4, false},
+      {4, {2}, 3, false},
+      {4, {15}, 16, false},
+      {8, {1}, 2, false},
+      {8, {200}, 256, false},
+      // The last PLTE before tRNS counts.
+      {2, {4, 1}, 3, false},
+      {2, {1, 4}, 3, true},
+      // As long as the stored palette, or shorter.
+      {1, {1}, 1, true},
+      {4, {3}, 3, true},
+      {8, {200}, 200, true},
+      {8, {2}, 0, true},
+  };
+  for (const Case& c : cases) {
+    std::string name = "depth " + std::to_string(c.depth) + ", PLTE";
+    tool_test::PngImage image{13, 5, 3, c.depth, {}, {}};
+    const size_t row_bytes = (13 * size_t{c.depth} + 7) / 8;
+    image.pixels = noise(row_bytes * 5, c.depth);  // indices all over, most past the palette
+    std::vector<Chunk> chunks = one_idat(chunks_of(tool_test::make_png(image)));
+    for (uint32_t entries : c.palettes) {
+      insert_before(&chunks, "IDAT", Chunk{"PLTE", noise(3 * entries, entries)});
+      name += " " + std::to_string(entries);
+    }
+    insert_before(&chunks, "IDAT", Chunk{"tRNS", noise(c.trns, 99)});
+    name += ", tRNS " + std::to_string(c.trns);
+    const Bytes file = file_of(chunks);
+    EXPECT_EQ(decode_with_stb(file).ok, c.decoded) << name;
+    const RowPath path = expect_same_decoding(file, name);
+    if (!c.decoded) {
+      EXPECT_EQ(path, NOT_TAKEN) << name;
+    }
+  }
+}
+
+// The decoder inflates a stream however far it runs past the rows; the
+// tool refuses one that inflates more than the rows need plus 1 MiB, on
+// every path: libspng's stream check, stb_image's own zlib-checked path,
+// and (for streams zlib refuses) the decoder's own inflater. A stream
+// that reaches the bound exactly still decodes, to the same bytes.
+TEST(PngRows, StreamsInflatingPastTheBoundAreRefusedOnEveryPath) {
+  struct Case {
+    std::string name;
+    tool_test::PngImage image;
+    bool row_path;  // plain, with a zlib header that zlib takes
+  };
+  std::vector<Case> cases;
+  // How the stream is made: a zlib header with a 64 KiB window (zlib
+  // refuses it, ISA-L and stb_image take it), or 287 literal/length codes
+  // (zlib and ISA-L refuse them, stb_image takes them).
+  enum Stream { USUAL, WIDE_WINDOW, CODES_287 };
+  auto add = [&](const char* name, tool_test::PngImage image, bool interlaced, Stream stream) {
+    image.interlaced = interlaced;
+    image.zlib_cmf = stream == WIDE_WINDOW ? 0x88 : 0x78;
+    image.lit_codes_287 = stream == CODES_287;
+    static const char* const STREAM_NAMES[] = {"", " 64 KiB window", " 287 codes"};
+    cases.push_back({std::string(name) + (interlaced ? " interlaced" : "") + STREAM_NAMES[stream],
+                     image, !interlaced && stream == USUAL});
+  };
+  for (const bool interlaced : {false, true}) {
+    add("grey 13x7", {13, 7, 0, 8, {}, {}}, interlaced, USUAL);
+    add("RGBA 16-bit 1x1", {1, 1, 6, 16, {}, {}}, interlaced, USUAL);
+    add("RGB 16-bit 9x17", {9, 17, 2, 16, {}, {}}, interlaced, USUAL);
+    add("palette 2-bit 33x5", {33, 5, 3, 2, {}, noise(12, 3)}, interlaced, USUAL);
+    add("grey 4-bit 4x4", {4, 4, 0, 4, {}, {}}, interlaced, WIDE_WINDOW);
+    add("grey 4-bit 4x4", {4, 4, 0, 4, {}, {}}, interlaced, CODES_287);
+  }
+  for (const Case& c : cases) {
+    const Decoded plain = decode_with_stb(tool_test::make_png(c.image));
+    ASSERT_TRUE(plain.ok) << c.name;
+    for (const uint64_t extra :
+         {linscale_cli::PNG_INFLATE_SLACK_BYTES, linscale_cli::PNG_INFLATE_SLACK_BYTES + 1}) {
+      tool_test::PngImage image = c.image;
+      image.extra_zeros = extra;
+      const Bytes file = tool_test::make_png(image);
+      const std::string name = c.name + " + " + std::to_string(extra) + " bytes";
+      const bool within = extra <= linscale_cli::PNG_INFLATE_SLACK_BYTES;
+      const Decoded stb = decode_with_stb(file);
+      EXPECT_EQ(stb.ok, within) << name;
+      if (within) {
+        EXPECT_EQ(stb.pixels, plain.pixels) << name;
+      }
+      Decoded rows;
+      bool refused = false;
+      const RowPath path = decode_by_rows(file, &rows, &refused);
+      if (!linscale_cli::png_rows_available()) continue;
+      if (c.row_path) {
+        EXPECT_EQ(path, within ? ROWS_DONE : ROWS_FAILED) << name;
+        EXPECT_EQ(refused, !within) << name;
+        if (within) {
+          EXPECT_EQ(rows.pixels, plain.pixels) << name;
+        }
+      } else {
+        // Left to stb_image's path (libspng's zlib refuses these streams),
+        // or, where ISA-L takes a wide window, refused outright past the
+        // bound, as that path would refuse it.
+        EXPECT_NE(path, ROWS_DONE) << name;
+        if (within) {
+          EXPECT_FALSE(refused) << name;
+        }
+      }
     }
   }
 }

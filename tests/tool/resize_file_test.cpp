@@ -1,8 +1,10 @@
 // The embeddable run: the tool's lines in the caller's stream, the tool's
-// file, and an outcome that names each failure.
+// file, and an outcome that names each failure, with the errno and path of a
+// failed read or write.
 #include <gtest/gtest.h>
 #include <stdio.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <string>
 
@@ -16,12 +18,12 @@ using tool_test::Bytes;
 class ResizeFile : public tool_test::ScratchDirTest {};
 
 // Runs resize_file with its lines collected; returns them.
-std::string run_in_process(const linscale_cli::ResizeArgs& args,
-                           linscale_cli::RunOutcome* Poutcome) {
+std::string run_in_process(const linscale_cli::ResizeArgs& args, linscale_cli::RunOutcome* Poutcome,
+                           linscale_cli::FileError* Pfile_error) {
   char* Ptext = nullptr;
   size_t size = 0;
   FILE* Pmessages = open_memstream(&Ptext, &size);
-  *Poutcome = linscale_cli::resize_file(args, Pmessages);
+  *Poutcome = linscale_cli::resize_file(args, Pmessages, Pfile_error);
   std::fclose(Pmessages);
   std::string text(Ptext, size);
   std::free(Ptext);
@@ -42,17 +44,20 @@ TEST_F(ResizeFile, SameLinesFilesAndFailuresAsTheTool) {
     int32_t width;
     const char* filter;
     linscale_cli::RunOutcome outcome;
+    int error;  // the errno of a failed read (of in) or write (of out)
   };
   const Case cases[] = {
-      {"in.tga", "out.tga", 3, "blackman", linscale_cli::RUN_DONE},
-      {"in.tga", "out.tga", 40, "mitchell", linscale_cli::RUN_DONE},
-      {"missing.png", "out.tga", 3, "blackman", linscale_cli::RUN_LOAD_FAILED},
-      {"garbage.png", "out.tga", 3, "blackman", linscale_cli::RUN_LOAD_FAILED},
-      {"in.tga", "out.tga", 0, "blackman", linscale_cli::RUN_INVALID_SIZE},
-      {"in.tga", "out.tga", 3, "Blackman", linscale_cli::RUN_UNKNOWN_FILTER},
-      {"wide.tga", "out.tga", 1, "blackman", linscale_cli::RUN_LIST_TOO_LONG},
-      {"wider.tga", "out.tga", 1, "blackman", linscale_cli::RUN_TOO_LARGE},
-      {"in.tga", "no/out.tga", 3, "blackman", linscale_cli::RUN_WRITE_FAILED},
+      {"in.tga", "out.tga", 3, "blackman", linscale_cli::RUN_DONE, 0},
+      {"in.tga", "out.tga", 40, "mitchell", linscale_cli::RUN_DONE, 0},
+      {"missing.png", "out.tga", 3, "blackman", linscale_cli::RUN_LOAD_FAILED, ENOENT},
+      {".", "out.tga", 3, "blackman", linscale_cli::RUN_LOAD_FAILED, EISDIR},
+      {"garbage.png", "out.tga", 3, "blackman", linscale_cli::RUN_LOAD_FAILED, 0},
+      {"in.tga", "out.tga", 0, "blackman", linscale_cli::RUN_INVALID_SIZE, 0},
+      {"in.tga", "out.tga", 3, "Blackman", linscale_cli::RUN_UNKNOWN_FILTER, 0},
+      {"wide.tga", "out.tga", 1, "blackman", linscale_cli::RUN_LIST_TOO_LONG, 0},
+      {"wider.tga", "out.tga", 1, "blackman", linscale_cli::RUN_TOO_LARGE, 0},
+      {"in.tga", "no/out.tga", 3, "blackman", linscale_cli::RUN_WRITE_FAILED, ENOENT},
+      {"in.tga", "in.tga/out.tga", 3, "blackman", linscale_cli::RUN_WRITE_FAILED, ENOTDIR},
   };
   for (const Case& c : cases) {
     const std::string in = path(c.in), out = path(c.out);
@@ -68,8 +73,16 @@ TEST_F(ResizeFile, SameLinesFilesAndFailuresAsTheTool) {
 
     const linscale_cli::ResizeArgs args{in.c_str(), out.c_str(), c.width, 9, c.filter};
     linscale_cli::RunOutcome outcome;
-    std::string lines = run_in_process(args, &outcome);
+    linscale_cli::FileError file_error{-1, "not set"};
+    std::string lines = run_in_process(args, &outcome, &file_error);
     EXPECT_EQ(outcome, c.outcome) << c.in << " " << c.width << " " << c.filter;
+    EXPECT_EQ(file_error.error, c.error) << c.in << " " << c.out;
+    if (c.error == 0) {
+      EXPECT_EQ(file_error.path, nullptr) << c.in << " " << c.out;
+    } else {
+      const bool writing = c.outcome == linscale_cli::RUN_WRITE_FAILED;
+      EXPECT_EQ(file_error.path, writing ? args.output_path : args.input_path) << c.in;
+    }
     // The same lines, but for the output name in the last progress line.
     const size_t name = lines.find(out);
     if (name != std::string::npos) lines.replace(name, out.size(), tool_out);

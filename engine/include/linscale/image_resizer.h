@@ -27,10 +27,11 @@
 // Sizes: 1..MAX_SOURCE_LENGTH source samples and 1..MAX_DESTINATION_LENGTH
 // destination samples per axis; anything else gives STATUS_INVALID_ARGUMENT,
 // as do a channel count outside 1..4, an unknown option value, a null
-// pointer, a stride shorter than a row (or, for floats, not a whole number of
-// floats) or a thread count below 1 (checked by the streaming forms too). An
-// unknown filter name gives STATUS_UNKNOWN_FILTER, a reduction too large for
-// the filter's window STATUS_LIST_TOO_LONG. Errors are status values
+// pointer, a stride shorter than a row or too long (see resize_image) or, for
+// floats, not a whole number of floats, or a thread count below 1 (checked
+// by the streaming forms too). An unknown filter name gives
+// STATUS_UNKNOWN_FILTER, a reduction too large for the filter's window
+// STATUS_LIST_TOO_LONG. Errors are status values
 // (linscale/status.h, status_message); no exception leaves these functions.
 #pragma once
 
@@ -156,8 +157,9 @@ class FloatImageResizer {
 };
 
 // Whole images in memory. Strides are in bytes from one row's start to the
-// next's, at least a row's length (for DST_TGA, dst_width * 3 or * 4). On
-// failure the destination may be partly written.
+// next's, at least a row's length (for DST_TGA, dst_width * 3 or * 4) and at
+// most what keeps stride * (height - 1) + a row's length within PTRDIFF_MAX.
+// On failure the destination may be partly written.
 int resize_image(const uint8_t* Psrc, int32_t src_width, int32_t src_height,
                  ptrdiff_t src_stride, uint8_t* Pdst, int32_t dst_width, int32_t dst_height,
                  ptrdiff_t dst_stride, int32_t channels, const char* filter_name,

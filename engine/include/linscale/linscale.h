@@ -102,9 +102,10 @@ int32_t linscale_filter_count(void);
 const char* linscale_filter_name(int32_t index);
 
 /* One call, whole images. Strides are in bytes from one row's start to the
- * next's, at least a row's length (for floats, a whole number of floats).
- * Source and destination must not overlap. On failure the destination may
- * be partly written. */
+ * next's, at least a row's length (for floats, a whole number of floats)
+ * and at most what keeps stride * (height - 1) + a row's length within
+ * PTRDIFF_MAX. Source and destination must not overlap. On failure the
+ * destination may be partly written. */
 int linscale_resize_image(const uint8_t* src, int32_t src_width, int32_t src_height,
                           ptrdiff_t src_stride, uint8_t* dst, int32_t dst_width,
                           int32_t dst_height, ptrdiff_t dst_stride, int32_t channels,
