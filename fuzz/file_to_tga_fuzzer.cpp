@@ -8,7 +8,8 @@
 // are skipped so that one input
 // runs in milliseconds; the tool's own "too large" answer for them is covered
 // by the fault tests. A PNG that goes row by row through libspng is also
-// decoded whole by stb_image, and the two must agree.
+// decoded whole by stb_image, and the two must agree. Under libFuzzer, PNG
+// inputs are mostly mutated chunk by chunk (png_chunk_mutator.cpp).
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>

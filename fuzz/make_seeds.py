@@ -45,13 +45,23 @@ def png_chunk(kind, data):
     return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
 
 
-def png(color_type, rows, bit_depth=8, palette=None, w=W, h=H, interlace=0):
+def png_stream(color_type, stream_parts, bit_depth=8, palette=None, extra=(), w=W, h=H,
+               interlace=0):
+    """A PNG with the zlib stream split over one IDAT per part, and extra
+    chunks (kind, data) after PLTE."""
     ihdr = struct.pack(">IIBBBBB", w, h, bit_depth, color_type, 0, 0, interlace)
-    raw = b"".join(b"\x00" + r for r in rows)
     out = b"\x89PNG\r\n\x1a\n" + png_chunk(b"IHDR", ihdr)
     if palette:
         out += png_chunk(b"PLTE", palette)
-    return out + png_chunk(b"IDAT", zlib.compress(raw, 9)) + png_chunk(b"IEND", b"")
+    out += b"".join(png_chunk(k, d) for k, d in extra)
+    out += b"".join(png_chunk(b"IDAT", part) for part in stream_parts)
+    return out + png_chunk(b"IEND", b"")
+
+
+def png(color_type, rows, bit_depth=8, palette=None, w=W, h=H, interlace=0):
+    raw = b"".join(b"\x00" + r for r in rows)
+    return png_stream(color_type, [zlib.compress(raw, 9)], bit_depth, palette, w=w, h=h,
+                      interlace=interlace)
 
 
 def pngs():
@@ -87,6 +97,51 @@ def png_keys():
         [(b"tRNS", b"\x80\x00"), (b"gAMA", b"\x00\x00\xb1\x8f")], 2, palette)
     yield "grey4_trns.png", png_with(0, [bytes([0x12 * (y + 1) & 0xFF] * 4) for y in range(H)],
                                      [(b"tRNS", b"\x00\x03")], 4)
+
+
+ADAM7 = [(0, 0, 8, 8), (4, 0, 8, 8), (0, 4, 4, 8), (2, 0, 4, 4), (0, 2, 2, 4), (1, 0, 2, 2),
+         (0, 1, 1, 2)]  # first x, first y, x step, y step of each pass
+
+
+def adam7_raw(rows, bytes_per_pixel, w=W, h=H):
+    """Filter-0 rows of the seven interlace passes; empty passes have none."""
+    raw = b""
+    for x0, y0, dx, dy in ADAM7:
+        xs = range(x0, w, dx)
+        for y in range(y0, h, dy) if xs else ():
+            raw += b"\x00" + b"".join(rows[y][x * bytes_per_pixel:(x + 1) * bytes_per_pixel]
+                                      for x in xs)
+    return raw
+
+
+def stream_ending_stored(raw, compressed_bytes):
+    """A zlib stream: the first bytes compressed (closed by an empty stored
+    block, as a sync flush does), the rest in one final stored block."""
+    c = zlib.compressobj(9, zlib.DEFLATED, -15)
+    head = c.compress(raw[:compressed_bytes]) + c.flush(zlib.Z_SYNC_FLUSH)
+    rest = raw[compressed_bytes:]
+    stored = b"\x01" + struct.pack("<HH", len(rest), len(rest) ^ 0xFFFF) + rest
+    stream = b"\x78\xda" + head + stored + struct.pack(">I", zlib.adler32(raw))
+    assert zlib.decompress(stream) == raw
+    return stream, len(stream) - len(rest) - 4  # and where the stored data starts
+
+
+def png_chunk_seeds():
+    # Chunk structure for the chunk-level mutator to take apart: streams over
+    # several IDATs, one cut inside a stored block, interlacing, a full tRNS.
+    rgb = zlib.compress(b"".join(b"\x00" + r for r in pattern(3)), 9)
+    yield "rgb_three_idats.png", png_stream(2, [rgb[:7], rgb[7:-6], rgb[-6:]])
+    stream, stored_at = stream_ending_stored(b"".join(b"\x00" + r for r in pattern(4)), 2 * 29)
+    yield "rgba_idat_cut_in_stored_block.png", png_stream(
+        6, [stream[:stored_at + 8], stream[stored_at + 8:]])
+    yield "rgb_interlaced.png", png_stream(2, [zlib.compress(adam7_raw(pattern(3), 3), 9)],
+                                           interlace=1)
+    palette = bytes(v for i in range(16) for v in (255 - i * 16, i * 16, 128))
+    indices = zlib.compress(b"".join(b"\x00" + bytes((x * 3 + y) % 16 for x in range(W))
+                                     for y in range(H)), 9)
+    yield "palette_trns_two_idats.png", png_stream(
+        3, [indices[:len(indices) // 2], indices[len(indices) // 2:]], palette=palette,
+        extra=[(b"tRNS", bytes(i * 17 for i in range(16)))])
 
 
 # ---- BMP ----
@@ -317,7 +372,7 @@ def main():
         os.makedirs(d, exist_ok=True)
     filters = 17
     n = 0
-    for group in (pngs, bmps, tgas, psds, hdrs, jpegs, png_keys):
+    for group in (pngs, bmps, tgas, psds, hdrs, jpegs, png_keys, png_chunk_seeds):
         for name, data in group():
             tail = bytes([4 + n % 9, 3 + n % 7, n % filters])
             with open(os.path.join(files, name), "wb") as f:
