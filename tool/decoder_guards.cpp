@@ -193,7 +193,9 @@ bool png_chunks_fit(const ImageInput& input) {
     const uint64_t length = (uint64_t{header[0]} << 24) | (uint64_t{header[1]} << 16) |
                             (uint64_t{header[2]} << 8) | header[3];
     if (std::memcmp(header + 4, "IEND", 4) == 0) return true;
-    if (length > in.remaining()) return false;
+    // A chunk cut off before the end of its CRC ends the file the decoder
+    // refuses anyway; an empty IDAT cut so would have it copy from a null block.
+    if (length + 4 > in.remaining()) return false;
     in.skip(length + 4);  // the data and its CRC
   }
 }

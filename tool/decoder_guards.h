@@ -22,7 +22,8 @@ bool jpeg_huffman_tables_safe(const ImageInput& input);
 bool hdr_data_complete(const ImageInput& input);
 
 // A PNG chunk claiming more bytes than the file holds makes the decoder
-// allocate that much (up to 2 GiB) before finding out the data is missing.
+// allocate that much (up to 2 GiB) before finding out the data is missing;
+// any chunk before IEND cut off inside its CRC is refused with it.
 bool png_chunks_fit(const ImageInput& input);
 
 // All of the above.
