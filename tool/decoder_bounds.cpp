@@ -161,9 +161,9 @@ uint64_t png_rows_bytes(uint64_t width, uint64_t height, uint64_t samples, uint6
 
 uint64_t png_inflate_bound(uint64_t width, uint64_t height, uint32_t depth, uint32_t colour_type,
                            bool interlaced) {
-  // Samples per pixel as the decoder unfilters them: a palette index is one.
+  // The decoder unfilters stored samples: a palette index is one.
   const uint64_t samples =
-      colour_type == 3 ? 1 : (colour_type & 2 ? 3 : 1) + (colour_type & 4 ? 1 : 0);
+      static_cast<uint64_t>(png_stored_samples(static_cast<int32_t>(colour_type)));
   uint64_t need = 0;
   if (!interlaced) {
     need = png_rows_bytes(width, height, samples, depth);

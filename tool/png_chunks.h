@@ -21,6 +21,12 @@ constexpr uint64_t PNG_CHUNK_FRAME_BYTES = 12;  // length, type, CRC
 constexpr uint32_t PNG_IHDR_LENGTH = 13;
 constexpr uint32_t PNG_MAX_CHUNK_LENGTH = 0x7FFFFFFF;
 
+// Samples per pixel as the file stores them: RGB 3, grey+alpha 2, RGBA 4,
+// grey and palette index 1.
+constexpr int32_t png_stored_samples(int32_t colour_type) {
+  return colour_type == 2 ? 3 : colour_type == 4 ? 2 : colour_type == 6 ? 4 : 1;
+}
+
 // Calls visit(type, data_at, length) for every chunk the decoder reads, in
 // order, up to IEND; nothing after IEND is visited, and no chunk but IEND
 // reaches past the end of the bytes (the decoder reads neither IEND's data

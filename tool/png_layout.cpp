@@ -39,19 +39,6 @@ bool legal_depth(uint32_t colour, uint32_t depth) {
   }
 }
 
-int32_t stored_samples(int32_t colour) {
-  switch (colour) {
-    case 2:
-      return 3;
-    case 4:
-      return 2;
-    case 6:
-      return 4;
-    default:
-      return 1;
-  }
-}
-
 bool read_header(const uint8_t* Pd, size_t size, PngLayout* Playout) {
   static const uint8_t SIGNATURE[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
   if (size < PNG_SIGNATURE_BYTES + PNG_CHUNK_FRAME_BYTES + PNG_IHDR_LENGTH) return false;
@@ -66,14 +53,14 @@ bool read_header(const uint8_t* Pd, size_t size, PngLayout* Playout) {
   // Compression, filter method, interlacing: only the plain ones.
   if (byte_at(Pd, size, 26) != 0 || byte_at(Pd, size, 27) != 0 || byte_at(Pd, size, 28) != 0)
     return false;
-  const int32_t decoded = colour == 3 ? 4 : stored_samples(static_cast<int32_t>(colour));
+  const int32_t decoded = colour == 3 ? 4 : png_stored_samples(static_cast<int32_t>(colour));
   // The decoder's own bound on the pixel count.
   if ((1u << 30) / width / static_cast<uint32_t>(decoded) < height) return false;
   Playout->width = static_cast<int32_t>(width);
   Playout->height = static_cast<int32_t>(height);
   Playout->depth = static_cast<int32_t>(depth);
   Playout->colour_type = static_cast<int32_t>(colour);
-  Playout->channels = colour == 3 ? 3 : stored_samples(Playout->colour_type);
+  Playout->channels = colour == 3 ? 3 : png_stored_samples(Playout->colour_type);
   Playout->has_trns = false;
   return true;
 }
@@ -81,7 +68,7 @@ bool read_header(const uint8_t* Pd, size_t size, PngLayout* Playout) {
 // The key of a grey or RGB tRNS, as the decoder keeps it: at 16 bits as
 // stored; below that the low byte, times the grey scale, cut to a byte.
 void read_trns_key(const uint8_t* Pd, size_t size, uint64_t at, PngLayout* Playout) {
-  const int32_t n = stored_samples(Playout->colour_type);
+  const int32_t n = png_stored_samples(Playout->colour_type);
   for (int32_t k = 0; k < n; ++k) {
     const uint32_t v = be16_at(Pd, size, at + 2 * static_cast<uint64_t>(k));
     Playout->trns16[k] = static_cast<uint16_t>(v);
@@ -138,7 +125,7 @@ bool read_png_layout(const ImageInput& input, PngLayout* Playout) {
           Playout->channels = 4;
         } else {
           if (Playout->colour_type == 4 || Playout->colour_type == 6) return false;
-          if (length != 2 * static_cast<uint32_t>(stored_samples(Playout->colour_type)))
+          if (length != 2 * static_cast<uint32_t>(png_stored_samples(Playout->colour_type)))
             return false;
           read_trns_key(Pd, size, data, Playout);
         }
@@ -152,7 +139,7 @@ bool read_png_layout(const ImageInput& input, PngLayout* Playout) {
 
 size_t png_raw_row_bytes(const PngLayout& layout) {
   const uint64_t bits = static_cast<uint64_t>(layout.width) *
-                        static_cast<uint64_t>(stored_samples(layout.colour_type)) *
+                        static_cast<uint64_t>(png_stored_samples(layout.colour_type)) *
                         static_cast<uint64_t>(layout.depth);
   return static_cast<size_t>((bits + 7) / 8);
 }
@@ -177,7 +164,7 @@ void convert_palette_row(const PngLayout& layout, const uint8_t* Praw, uint8_t* 
 
 // Grey or RGB with a tRNS key: a pixel equal to the key gets alpha 0, every other 255.
 void convert_keyed_row(const PngLayout& layout, const uint8_t* Praw, uint8_t* Pout) {
-  const int32_t stored = stored_samples(layout.colour_type);
+  const int32_t stored = png_stored_samples(layout.colour_type);
   for (int32_t x = 0; x < layout.width; ++x) {
     bool match = true;
     for (int32_t k = 0; k < stored; ++k) {
