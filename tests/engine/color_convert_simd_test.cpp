@@ -1,6 +1,6 @@
 // The vectorised conversions give the scalar conversions' exact floats and
 // bytes on every instruction set the binary carries, for every curve.
-#include "color_convert_simd.h"
+#include "colour/color_convert_simd.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "for_each_target.h"
-#include "color_tables.h"
+#include "colour/color_tables.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "color_tables.h"
+#include "colour/color_tables.h"
 
 #include <gtest/gtest.h>
 

@@ -14,11 +14,11 @@
 
 #include "engine_switches.h"
 #include "for_each_target.h"
-#include "horizontal_pass.h"
+#include "passes/horizontal_pass.h"
 #include "linscale/contributors.h"
 #include "linscale/filters.h"
 #include "linscale/scaler.h"
-#include "vertical_pass.h"
+#include "passes/vertical_pass.h"
 
 namespace linscale {
 namespace {

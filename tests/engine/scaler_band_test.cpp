@@ -9,7 +9,7 @@
 #include "engine_switches.h"
 #include "float_bits.h"
 #include "linscale/scaler.h"
-#include "scale_plan.h"
+#include "plan/scale_plan.h"
 
 namespace {
 

@@ -17,8 +17,8 @@
 #include "linscale/contributors.h"
 #include "linscale/filters.h"
 #include "linscale/scaler.h"
-#include "vertical_pass.h"
-#include "horizontal_pass.h"
+#include "passes/vertical_pass.h"
+#include "passes/horizontal_pass.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include <memory>
 #include <vector>
 
-#include "color_tables.h"
+#include "colour/color_tables.h"
 #include "engine_switches.h"
 #include "linscale/contributors.h"
 #include "linscale/filters.h"

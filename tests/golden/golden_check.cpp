@@ -19,11 +19,11 @@
 #include <string>
 #include <vector>
 
-#include "color_convert_simd.h"
+#include "colour/color_convert_simd.h"
 #include "engine_switches.h"
 #include "golden_cases.h"
-#include "horizontal_pass.h"
-#include "vertical_pass.h"
+#include "passes/horizontal_pass.h"
+#include "passes/vertical_pass.h"
 
 namespace {
 

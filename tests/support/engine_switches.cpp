@@ -3,7 +3,7 @@
 
 #include <hwy/targets.h>
 
-#include "dispatch.h"
+#include "passes/dispatch.h"
 
 namespace linscale {
 namespace switches {

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine_switch_state.h"
+#include "base/engine_switch_state.h"
 
 namespace linscale {
 namespace switches {

@@ -1,0 +1,26 @@
+// Scalar reference of the vertical pass's arithmetic. Every product is
+// rounded to float before it is added.
+#include "passes/vertical_pass.h"
+
+namespace linscale {
+
+void scale_set_row(float* Pdst, const float* Psrc, float weight, int n) {
+  for (int k = 0; k < n; ++k) Pdst[k] = Psrc[k] * weight;
+}
+
+void scale_add_row(float* Pdst, const float* Psrc, float weight, int n) {
+  for (int k = 0; k < n; ++k) Pdst[k] = Psrc[k] * weight + Pdst[k];
+}
+
+void clamp_row(float* Pdst, int n, float lo, float hi) {
+  for (int k = 0; k < n; ++k) {
+    const float v = Pdst[k];
+    if (v < lo) {
+      Pdst[k] = lo;
+    } else if (v > hi) {
+      Pdst[k] = hi;
+    }
+  }
+}
+
+}  // namespace linscale
