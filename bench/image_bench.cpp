@@ -44,14 +44,14 @@ std::vector<uint8_t> make_image(const Case& c) {
 }
 
 void run(benchmark::State& state, const Case& c, const char* filter, int32_t threads,
-         linscale::DstLayout layout) {
+         bool tga_layout) {
   const std::vector<uint8_t> src = make_image(c);
   const int32_t pixel_bytes =
-      layout == linscale::DST_TGA ? (c.channels % 2 == 0 ? 4 : 3) : c.channels;
+      tga_layout && c.channels <= 2 ? c.channels + 2 : c.channels;
   std::vector<uint8_t> dst(static_cast<size_t>(c.dst_w) * c.dst_h * pixel_bytes);
   linscale::ResizeOptions options;
   options.threads = threads;
-  options.dst_layout = layout;
+  options.dst_bgr = options.dst_grey_as_rgb = options.dst_bottom_up = tga_layout;
   for (auto _ : state) {
     const int status = linscale::resize_image(src.data(), c.src_w, c.src_h, c.src_w * c.channels,
                                               dst.data(), c.dst_w, c.dst_h, c.dst_w * pixel_bytes,
@@ -71,15 +71,15 @@ void run(benchmark::State& state, const Case& c, const char* filter, int32_t thr
 void register_all() {
   namespace switches = linscale::switches;
   struct Layout {
-    linscale::DstLayout layout;
+    bool tga;  // B,G,R[,A], grey tripled, bottom row first
     const char* suffix;
   };
-  const Layout layouts[] = {{linscale::DST_INTERLEAVED, ""}, {linscale::DST_TGA, "/tga"}};
+  const Layout layouts[] = {{false, ""}, {true, "/tga"}};
   for (const Case& c : CASES) {
     for (const char* filter : FILTERS) {
       for (int32_t threads : THREADS) {
         for (const Layout& l : layouts) {
-          if (l.layout == linscale::DST_TGA && threads != 1) continue;
+          if (l.tga && threads != 1) continue;
           for (int64_t target : switches::supported_targets()) {
             const std::string name =
                 "image/" + std::to_string(c.src_w) + "x" + std::to_string(c.src_h) + "->" +
@@ -89,7 +89,7 @@ void register_all() {
             benchmark::RegisterBenchmark(name.c_str(),
                                          [c, filter, threads, l, target](benchmark::State& st) {
                                            switches::force_target(target);
-                                           run(st, c, filter, threads, l.layout);
+                                           run(st, c, filter, threads, l.tga);
                                            switches::force_target(0);
                                          })
                 ->Unit(benchmark::kMillisecond)

@@ -27,9 +27,9 @@ struct OutputEncoder {
   // Writes every byte that does not depend on the pixels.
   void (*encode_header)(uint8_t* Pfile, int32_t width, int32_t height, int32_t n);
   // Where in the file output row y starts; the row is width pixels stored
-  // contiguously in pixel_layout.
+  // contiguously, B,G,R[,A] with grey as three equal bytes when bgr_pixels.
   size_t (*row_offset)(int32_t width, int32_t height, int32_t n, int32_t y);
-  linscale::DstLayout pixel_layout;
+  bool bgr_pixels;
 };
 
 // One output file being encoded in memory.

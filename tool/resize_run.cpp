@@ -154,7 +154,7 @@ RunOutcome load_source(const ImageInput& input, RunState* Pstate) {
 int create_resizer_and_output(const ResizeArgs& args, int32_t width, int32_t height,
                               int32_t channels, RunState* Pstate) {
   linscale::ResizeOptions options;
-  options.dst_layout = TGA_ENCODER.pixel_layout;
+  options.dst_bgr = options.dst_grey_as_rgb = TGA_ENCODER.bgr_pixels;
   Pstate->Presizer = new (std::nothrow) linscale::ImageResizer(
       width, height, channels, args.dst_width, args.dst_height, args.filter_name, options);
   if (!Pstate->Presizer) return linscale::STATUS_NO_MEMORY;

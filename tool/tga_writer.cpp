@@ -43,7 +43,6 @@ size_t tga_row_offset(int32_t width, int32_t height, int32_t n, int32_t y) {
   return static_cast<size_t>(TGA_HEADER_SIZE) + stored_at * row_bytes;
 }
 
-const OutputEncoder TGA_ENCODER = {tga_file_size, tga_encode_header, tga_row_offset,
-                                   linscale::DST_TGA};
+const OutputEncoder TGA_ENCODER = {tga_file_size, tga_encode_header, tga_row_offset, true};
 
 }  // namespace linscale_cli

@@ -6,7 +6,7 @@
 //
 // TGA_ENCODER is this format behind the OutputEncoder interface; the
 // functions below are its parts. The pixels themselves come from the resizer
-// in this layout (linscale::DST_TGA).
+// in this layout (the resizer's dst_bgr and dst_grey_as_rgb).
 #pragma once
 
 #include <cstddef>

@@ -64,7 +64,7 @@ TEST(ColorConvertSimd, DecodeMatchesScalarForEveryChannelCountAndCurve) {
   }
 }
 
-const linscale::DstLayout LAYOUTS[] = {linscale::DST_INTERLEAVED, linscale::DST_TGA};
+const linscale::PixelOrder ORDERS[] = {linscale::PIXELS_IN_CHANNEL_ORDER, linscale::PIXELS_BGR};
 
 TEST(ColorConvertSimd, EncodeMatchesScalarForEveryChannelCountLayoutAndCurve) {
   const float inf = std::numeric_limits<float>::infinity();
@@ -95,8 +95,8 @@ TEST(ColorConvertSimd, EncodeMatchesScalarForEveryChannelCountLayoutAndCurve) {
     const ColorTables& tables = linscale::color_tables(cc.curve);
     for (int32_t n = 1; n <= 4; ++n) {
       const uint32_t mask = linscale::linear_channel_mask(n, cc.has_alpha, cc.curve);
-      for (linscale::DstLayout layout : LAYOUTS) {
-        const size_t pixel_bytes = static_cast<size_t>(linscale::dst_pixel_bytes(n, layout));
+      for (linscale::PixelOrder order : ORDERS) {
+        const size_t pixel_bytes = static_cast<size_t>(linscale::dst_pixel_bytes(n, order));
         for (int32_t width : widths) {
           // Each channel its own run of the values, so every value meets every channel.
           std::vector<std::vector<float>> rows(n);
@@ -107,13 +107,13 @@ TEST(ColorConvertSimd, EncodeMatchesScalarForEveryChannelCountLayoutAndCurve) {
           }
           // One guard byte past the row: nothing may be written there.
           std::vector<uint8_t> want(width * pixel_bytes + 1, 0xA5);
-          linscale::encode_pixel_row(tables, mask, Prows, width, n, layout, want.data());
+          linscale::encode_pixel_row(tables, mask, Prows, width, n, order, want.data());
           ASSERT_EQ(want.back(), 0xA5);
           for_each_target(linscale::color_convert_target_name, [&] {
             std::vector<uint8_t> got(want.size(), 0xA5);
-            linscale::encode_pixel_row_fast(tables, mask, Prows, width, n, layout, got.data());
+            linscale::encode_pixel_row_fast(tables, mask, Prows, width, n, order, got.data());
             EXPECT_EQ(want, got) << "curve " << cc.curve << " mask " << mask << " n " << n
-                                 << " layout " << layout << " width " << width;
+                                 << " order " << order << " width " << width;
           });
         }
       }
@@ -164,11 +164,11 @@ TEST(ColorConvertSimd, EncodeMatchesScalarOverAFloatSweep) {
     {
       const uint32_t mask = cc.has_alpha ? 1u : 0u;
       std::vector<uint8_t> want(width);
-      linscale::encode_pixel_row(tables, mask, Prow, width, 1, linscale::DST_INTERLEAVED,
+      linscale::encode_pixel_row(tables, mask, Prow, width, 1, linscale::PIXELS_IN_CHANNEL_ORDER,
                                  want.data());
       for_each_target(linscale::color_convert_target_name, [&] {
         std::vector<uint8_t> got(width);
-        linscale::encode_pixel_row_fast(tables, mask, Prow, width, 1, linscale::DST_INTERLEAVED,
+        linscale::encode_pixel_row_fast(tables, mask, Prow, width, 1, linscale::PIXELS_IN_CHANNEL_ORDER,
                                         got.data());
         for (int32_t i = 0; i < width; ++i) {
           ASSERT_EQ(want[i], got[i])

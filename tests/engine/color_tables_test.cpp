@@ -123,20 +123,20 @@ TEST_F(ColorTablesTest, RowsSplitAndJoinChannelsInStorageOrder) {
   struct Join {
     int32_t n;
     uint32_t mask;
-    linscale::DstLayout layout;
+    linscale::PixelOrder order;
     std::vector<uint8_t> expected;  // two pixels, then one guard byte
   };
   const Join joins[] = {
-      {4, RGBA_MASK, linscale::DST_INTERLEAVED, {172, 255, 0, 128, 255, 0, 172, 255, 0xEE}},
-      {4, RGBA_MASK, linscale::DST_TGA, {0, 255, 172, 128, 172, 0, 255, 255, 0xEE}},
-      {3, 0, linscale::DST_TGA, {0, 255, 172, 172, 0, 255, 0xEE}},
-      {2, GREY_ALPHA_MASK, linscale::DST_TGA, {172, 172, 172, 255, 255, 255, 255, 0, 0xEE}},
-      {1, 0, linscale::DST_TGA, {172, 172, 172, 255, 255, 255, 0xEE}},
+      {4, RGBA_MASK, linscale::PIXELS_IN_CHANNEL_ORDER, {172, 255, 0, 128, 255, 0, 172, 255, 0xEE}},
+      {4, RGBA_MASK, linscale::PIXELS_BGR, {0, 255, 172, 128, 172, 0, 255, 255, 0xEE}},
+      {3, 0, linscale::PIXELS_BGR, {0, 255, 172, 172, 0, 255, 0xEE}},
+      {2, GREY_ALPHA_MASK, linscale::PIXELS_BGR, {172, 172, 172, 255, 255, 255, 255, 0, 0xEE}},
+      {1, 0, linscale::PIXELS_BGR, {172, 172, 172, 255, 255, 255, 0xEE}},
   };
   for (const Join& j : joins) {
     std::vector<uint8_t> out(j.expected.size(), 0xEE);
-    linscale::encode_pixel_row(m_tables, j.mask, Pjoin, 2, j.n, j.layout, out.data());
-    EXPECT_EQ(out, j.expected) << "n " << j.n << " layout " << j.layout;
+    linscale::encode_pixel_row(m_tables, j.mask, Pjoin, 2, j.n, j.order, out.data());
+    EXPECT_EQ(out, j.expected) << "n " << j.n << " order " << j.order;
   }
 }
 

@@ -123,11 +123,11 @@ TEST(ImageResizerErrors, EveryBadArgumentGivesItsStatus) {
   }
 }
 
-// A layout is checked like the other options; floats have no TGA layout, and
-// a TGA destination row takes 3 or 4 bytes a pixel, whatever the channels.
-TEST(ImageResizerErrors, LayoutsAreCheckedAndTgaIsForBytesOnly) {
+// Floats have no layout switches, and a grey destination row stored as RGB
+// takes 3 or 4 bytes a pixel.
+TEST(ImageResizerErrors, LayoutSwitchesAreForBytesOnly) {
   ResizeOptions tga;
-  tga.dst_layout = linscale::DST_TGA;
+  tga.dst_bgr = tga.dst_grey_as_rgb = tga.dst_bottom_up = true;
   const uint8_t src[8 * 6] = {};
   uint8_t dst[4 * 3 * 3] = {};
   EXPECT_EQ(linscale::resize_image(src, 8, 6, 8, dst, 4, 3, 4, 1, "tent", tga), INVALID);
@@ -136,16 +136,12 @@ TEST(ImageResizerErrors, LayoutsAreCheckedAndTgaIsForBytesOnly) {
             linscale::STATUS_OK);
   const float fsrc[8 * 6] = {};
   float fdst[4 * 3 * 3] = {};
-  EXPECT_EQ(linscale::resize_image(fsrc, 8, 6, 32, fdst, 4, 3, 48, 1, "tent", tga), INVALID);
-  EXPECT_EQ(linscale::FloatImageResizer(8, 6, 1, 4, 3, "tent", tga).status(), INVALID);
-  for (const int32_t bad : {-1, 2}) {
+  for (int bit = 0; bit < 3; ++bit) {
     ResizeOptions o;
-    o.dst_layout = static_cast<linscale::DstLayout>(bad);
-    EXPECT_EQ(linscale::resize_image(src, 8, 6, 8, dst, 4, 3, 12, 1, "tent", o), INVALID) << bad;
-    linscale::ImageResizer r(8, 6, 1, 4, 3, "tent", o);
-    EXPECT_EQ(r.status(), INVALID) << bad;
-    EXPECT_EQ(r.dst_pixel_bytes(), 0) << bad;
-    EXPECT_FALSE(r.pull_dst_row_into(dst)) << bad;
+    (bit == 0 ? o.dst_bgr : bit == 1 ? o.dst_grey_as_rgb : o.dst_bottom_up) = true;
+    EXPECT_EQ(linscale::resize_image(fsrc, 8, 6, 32, fdst, 4, 3, 48, 1, "tent", o), INVALID)
+        << bit;
+    EXPECT_EQ(linscale::FloatImageResizer(8, 6, 1, 4, 3, "tent", o).status(), INVALID) << bit;
   }
   // A null row to pull into is refused without failing the resizer.
   linscale::ImageResizer r(2, 1, 2, 1, 1, "box", tga);
@@ -210,7 +206,7 @@ template <class T>
 void expect_stride_call(const StrideCall& c) {
   constexpr int32_t SRC_W = 4, DST_W = 2, CHANNELS = 3;
   ResizeOptions options;
-  if (c.tga) options.dst_layout = linscale::DST_TGA;
+  if (c.tga) options.dst_bgr = options.dst_grey_as_rgb = options.dst_bottom_up = true;
   // A TGA pixel of three channels takes three bytes too.
   const ptrdiff_t sample = static_cast<ptrdiff_t>(sizeof(T));
   const ptrdiff_t src_row = sample * SRC_W * CHANNELS, dst_row = sample * DST_W * CHANNELS;

@@ -156,75 +156,96 @@ TEST(ImageResizer, AHugeThreadCountGivesTheSameBytes) {
   EXPECT_EQ(one_call(src, s, 3, "tent", options), want);
 }
 
-// Interleaved rows (top first) as the TGA layout stores them: B,G,R[,A],
-// grey tripled.
-std::vector<uint8_t> to_tga_pixels(const std::vector<uint8_t>& interleaved, int32_t n) {
+// The destination layout switches, each alone and combined.
+struct LayoutSwitches {
+  bool bgr, grey_as_rgb, bottom_up;
+};
+
+// Interleaved pixels as the switches order them: B,G,R[,A] for 3 and 4
+// channels, grey tripled for 1 and 2.
+std::vector<uint8_t> reorder_pixels(const std::vector<uint8_t>& interleaved, int32_t n,
+                                    const LayoutSwitches& l) {
   std::vector<uint8_t> out;
   for (size_t p = 0; p < interleaved.size(); p += n) {
     const uint8_t* Ppixel = &interleaved[p];
-    if (n <= 2) {
+    if (n <= 2 && l.grey_as_rgb) {
       out.insert(out.end(), {Ppixel[0], Ppixel[0], Ppixel[0]});
-    } else {
+      if (n == 2) out.push_back(Ppixel[1]);
+    } else if (n >= 3 && l.bgr) {
       out.insert(out.end(), {Ppixel[2], Ppixel[1], Ppixel[0]});
+      if (n == 4) out.push_back(Ppixel[3]);
+    } else {
+      out.insert(out.end(), Ppixel, Ppixel + n);
     }
-    if (n % 2 == 0) out.push_back(Ppixel[n - 1]);
   }
   return out;
 }
 
-// DST_TGA is the interleaved result with the pixels reordered: in the one-call
-// form bottom row first at the given stride (padding untouched, every thread
-// count), in the streaming form row by row into the caller's memory or the
-// resizer's own row. Widths past the 32-pixel vector blocks with odd tails.
-TEST(ImageResizer, TgaLayoutIsTheInterleavedResultReorderedAndFlipped) {
+// Every layout is the interleaved result with the pixels reordered: in the
+// one-call form at the given stride, bottom row first when asked (padding
+// untouched, every thread count), in the streaming form top row first, row
+// by row into the caller's memory or the resizer's own row. Widths past the
+// 32-pixel vector blocks with odd tails.
+TEST(ImageResizer, LayoutsAreTheInterleavedResultReordered) {
   const Size sizes[] = {{37, 29, 13, 11}, {11, 9, 71, 23}, {31, 20, 19, 3}};
   for (const Size& s : sizes) {
     for (int32_t n = 1; n <= 4; ++n) {
       const auto src = noise_bytes(static_cast<size_t>(s.src_w) * s.src_h * n, 31 + n);
       for (ResizeOptions options : option_sets()) {
-        SCOPED_TRACE(testing::Message()
-                     << s.src_w << "x" << s.src_h << "->" << s.dst_w << "x" << s.dst_h << " n=" << n
-                     << " transfer=" << options.transfer << " alpha=" << options.alpha);
-        const auto want = to_tga_pixels(one_call(src, s, n, "lanczos3", options), n);
-        options.dst_layout = linscale::DST_TGA;
-        const int32_t m = n % 2 == 0 ? 4 : 3;
-        const size_t row = static_cast<size_t>(s.dst_w) * m, pitch = row + 5;
-        for (int32_t threads : {1, 3}) {
-          options.threads = threads;
-          std::vector<uint8_t> padded(pitch * s.dst_h, 9);
-          ASSERT_EQ(linscale::resize_image(src.data(), s.src_w, s.src_h, s.src_w * n, padded.data(),
-                                           s.dst_w, s.dst_h, pitch, n, "lanczos3", options),
-                    linscale::STATUS_OK);
-          std::vector<uint8_t> got;
-          for (int32_t y = s.dst_h - 1; y >= 0; --y) {
-            const uint8_t* Prow = &padded[y * pitch];
-            got.insert(got.end(), Prow, Prow + row);
-            for (size_t i = row; i < pitch; ++i) ASSERT_EQ(Prow[i], 9) << "padding, row " << y;
-          }
-          EXPECT_EQ(got, want) << threads << " threads";
-        }
-        // Streaming: rows into the caller's buffer (with a guard byte), and
-        // through pull_dst_row, alternately.
-        linscale::ImageResizer r(s.src_w, s.src_h, n, s.dst_w, s.dst_h, "lanczos3", options);
-        ASSERT_EQ(r.dst_pixel_bytes(), m);
-        std::vector<uint8_t> got;
-        std::vector<uint8_t> buffer(row + 1, 0xEE);
-        for (int32_t y = 0; y < s.src_h; ++y) {
-          ASSERT_TRUE(r.push_src_row(src.data() + static_cast<size_t>(y) * s.src_w * n));
-          for (;;) {
-            if (got.size() / row % 2 == 0) {
-              if (!r.pull_dst_row_into(buffer.data())) break;
-              ASSERT_EQ(buffer.back(), 0xEE);
-              got.insert(got.end(), buffer.begin(), buffer.end() - 1);
-            } else {
-              const uint8_t* Prow = r.pull_dst_row();
-              if (!Prow) break;
+        const auto interleaved = one_call(src, s, n, "lanczos3", options);
+        for (int bits = 1; bits < 8; ++bits) {
+          const LayoutSwitches l = {(bits & 1) != 0, (bits & 2) != 0, (bits & 4) != 0};
+          SCOPED_TRACE(testing::Message()
+                       << s.src_w << "x" << s.src_h << "->" << s.dst_w << "x" << s.dst_h
+                       << " n=" << n << " transfer=" << options.transfer
+                       << " alpha=" << options.alpha << " bgr=" << l.bgr
+                       << " grey_as_rgb=" << l.grey_as_rgb << " bottom_up=" << l.bottom_up);
+          const auto want = reorder_pixels(interleaved, n, l);
+          options.dst_bgr = l.bgr;
+          options.dst_grey_as_rgb = l.grey_as_rgb;
+          options.dst_bottom_up = l.bottom_up;
+          const int32_t m = n <= 2 && l.grey_as_rgb ? n + 2 : n;
+          const size_t row = static_cast<size_t>(s.dst_w) * m, pitch = row + 5;
+          for (int32_t threads : {1, 3}) {
+            options.threads = threads;
+            std::vector<uint8_t> padded(pitch * s.dst_h, 9);
+            ASSERT_EQ(linscale::resize_image(src.data(), s.src_w, s.src_h, s.src_w * n,
+                                             padded.data(), s.dst_w, s.dst_h, pitch, n,
+                                             "lanczos3", options),
+                      linscale::STATUS_OK);
+            std::vector<uint8_t> got;
+            for (int32_t i = 0; i < s.dst_h; ++i) {
+              const int32_t y = l.bottom_up ? s.dst_h - 1 - i : i;
+              const uint8_t* Prow = &padded[y * pitch];
               got.insert(got.end(), Prow, Prow + row);
+              for (size_t k = row; k < pitch; ++k) ASSERT_EQ(Prow[k], 9) << "padding, row " << y;
+            }
+            EXPECT_EQ(got, want) << threads << " threads";
+          }
+          options.threads = 1;
+          // Streaming: rows into the caller's buffer (with a guard byte), and
+          // through pull_dst_row, alternately.
+          linscale::ImageResizer r(s.src_w, s.src_h, n, s.dst_w, s.dst_h, "lanczos3", options);
+          ASSERT_EQ(r.dst_pixel_bytes(), m);
+          std::vector<uint8_t> got;
+          std::vector<uint8_t> buffer(row + 1, 0xEE);
+          for (int32_t y = 0; y < s.src_h; ++y) {
+            ASSERT_TRUE(r.push_src_row(src.data() + static_cast<size_t>(y) * s.src_w * n));
+            for (;;) {
+              if (got.size() / row % 2 == 0) {
+                if (!r.pull_dst_row_into(buffer.data())) break;
+                ASSERT_EQ(buffer.back(), 0xEE);
+                got.insert(got.end(), buffer.begin(), buffer.end() - 1);
+              } else {
+                const uint8_t* Prow = r.pull_dst_row();
+                if (!Prow) break;
+                got.insert(got.end(), Prow, Prow + row);
+              }
             }
           }
+          EXPECT_FALSE(r.pull_dst_row_into(buffer.data()));
+          EXPECT_EQ(got, want) << "streamed";
         }
-        EXPECT_FALSE(r.pull_dst_row_into(buffer.data()));
-        EXPECT_EQ(got, want) << "streamed";
       }
     }
   }

@@ -64,18 +64,6 @@ enum AlphaMode : int32_t {
   ALPHA_PREMULTIPLIED = 1,
 };
 
-// How 8-bit destination pixels are laid out in memory.
-enum DstLayout : int32_t {
-  // n bytes per pixel in channel order; rows top to bottom.
-  DST_INTERLEAVED = 0,
-  // Pixels as an uncompressed TGA file stores them: B,G,R for 3 channels,
-  // B,G,R,A for 4, grey as three equal bytes (1 channel: 3 bytes per pixel)
-  // and grey with alpha as G,G,G,A (2 channels: 4 bytes). resize_image
-  // stores the rows bottom row first: row y at Pdst + (dst_height-1-y) *
-  // dst_stride. Not for float images (STATUS_INVALID_ARGUMENT).
-  DST_TGA = 1,
-};
-
 struct ResizeOptions {
   TransferCurve transfer = TRANSFER_POWER_1_75;  // 8-bit images only
   AlphaMode alpha = ALPHA_SEPARATE;
@@ -89,8 +77,19 @@ struct ResizeOptions {
   // Each band has its own engines, so memory grows with the count: use no
   // more than there are cores.
   int32_t threads = 1;
-  // 8-bit images: the destination pixel layout.
-  DstLayout dst_layout = DST_INTERLEAVED;
+  // 8-bit images: how destination pixels are laid out. By default n bytes
+  // per pixel in channel order, rows top row first; the three switches
+  // combine (all three on give the pixels of an uncompressed TGA file). Any
+  // of them on a float image gives STATUS_INVALID_ARGUMENT.
+  // Colour channels reversed for 3 and 4 channels: B,G,R and B,G,R,A.
+  bool dst_bgr = false;
+  // Grey stored as three equal bytes for 1 and 2 channels: G,G,G (3 bytes
+  // per pixel) and G,G,G,A (4 bytes).
+  bool dst_grey_as_rgb = false;
+  // resize_image: rows stored bottom row first, row y at
+  // Pdst + (dst_height-1-y) * dst_stride. The streaming form always gives
+  // the top row first.
+  bool dst_bottom_up = false;
 };
 
 // Larger thread counts run as this many: a count from a careless setting must
@@ -98,7 +97,8 @@ struct ResizeOptions {
 constexpr int32_t MAX_RESIZE_THREADS = 128;
 
 // Streaming resizer for interleaved 8-bit images; destination pixels come in
-// the layout ResizeOptions::dst_layout picks, rows always top row first. Push
+// the layout ResizeOptions::dst_bgr and dst_grey_as_rgb pick, rows always top
+// row first. Push
 // source rows top to bottom; after each push, pull destination rows until
 // pull_dst_row returns null. Rows are copied or converted before
 // push_src_row returns; a pulled row stays valid until the next push, pull or
@@ -124,8 +124,8 @@ class ImageResizer {
   // bytes) instead of the resizer's own buffer; false where pull_dst_row
   // returns null, or when Pdst is null (then nothing is written).
   bool pull_dst_row_into(uint8_t* Pdst);
-  // Bytes per destination pixel: the channel count, or 3 or 4 for DST_TGA
-  // (0 when the resizer failed).
+  // Bytes per destination pixel: the channel count, or 3 or 4 for grey
+  // stored as RGB (0 when the resizer failed).
   int32_t dst_pixel_bytes() const;
 
   int status() const;
@@ -157,7 +157,7 @@ class FloatImageResizer {
 };
 
 // Whole images in memory. Strides are in bytes from one row's start to the
-// next's, at least a row's length (for DST_TGA, dst_width * 3 or * 4) and at
+// next's, at least a row's length (dst_width times the bytes per pixel) and at
 // most what keeps stride * (height - 1) + a row's length within PTRDIFF_MAX.
 // On failure the destination may be partly written.
 int resize_image(const uint8_t* Psrc, int32_t src_width, int32_t src_height,

@@ -47,9 +47,9 @@ extern "C" {
 
 /* The version of these headers; linscale_version() gives the library's. */
 #define LINSCALE_VERSION_MAJOR 0
-#define LINSCALE_VERSION_MINOR 1
+#define LINSCALE_VERSION_MINOR 2
 #define LINSCALE_VERSION_PATCH 0
-#define LINSCALE_VERSION_STRING "0.1.0"
+#define LINSCALE_VERSION_STRING "0.2.0"
 
 /* Status values, equal to linscale::STATUS_* of linscale/status.h. */
 #define LINSCALE_STATUS_OK 0

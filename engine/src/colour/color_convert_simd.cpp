@@ -240,7 +240,7 @@ HWY_INLINE hn::Vec<DI> quantise(hn::Vec<DF> v, float scale, int32_t top) {
 }
 
 // N pixels' bytes of one channel each (c0..c3, channel order) stored as
-// the layout's pixels: interleaved, or B,G,R[,A] with grey repeated for TGA.
+// the order's pixels: channel order, or B,G,R[,A] with grey repeated.
 template <int n, bool tga, class D8, class V>
 HWY_INLINE void store_pixels(D8 d8, V c0, V c1, V c2, V c3, uint8_t* HWY_RESTRICT Pdst) {
   if (n == 1 && !tga) hn::StoreU(c0, d8, Pdst);
@@ -259,7 +259,7 @@ template <int n, bool tga, class D8, class Encode>
 HWY_INLINE int32_t encode_blocks(D8 d8, int32_t width, uint8_t* HWY_RESTRICT Pdst,
                                  const Encode& encode) {
   const int32_t N = static_cast<int32_t>(hn::Lanes(d8));
-  constexpr int32_t m = dst_pixel_bytes(n, tga ? DST_TGA : DST_INTERLEAVED);
+  constexpr int32_t m = dst_pixel_bytes(n, tga ? PIXELS_BGR : PIXELS_IN_CHANNEL_ORDER);
   int32_t x = 0;
   for (; x + N <= width; x += N) {
     const auto c0 = encode(0, x);
@@ -399,8 +399,8 @@ template <int n, bool tga>
 HWY_INLINE void encode_row(const ColorTables& tables, uint32_t linear_mask,
                            const SampleValue* const* Prows, int32_t width,
                            uint8_t* HWY_RESTRICT Pdst) {
-  constexpr DstLayout layout = tga ? DST_TGA : DST_INTERLEAVED;
-  constexpr int32_t m = dst_pixel_bytes(n, layout);
+  constexpr PixelOrder order = tga ? PIXELS_BGR : PIXELS_IN_CHANNEL_ORDER;
+  constexpr int32_t m = dst_pixel_bytes(n, order);
   int32_t x = 0;
 #if HWY_TARGET == HWY_AVX3 || HWY_TARGET == HWY_AVX3_DL
   x = encode_pixels_64<n, tga>(tables, linear_mask, Prows, width, Pdst);
@@ -411,13 +411,13 @@ HWY_INLINE void encode_row(const ColorTables& tables, uint32_t linear_mask,
       encode_pixels<n, tga>(tables, linear_mask, Prest, width - x, Pdst + int64_t{x} * m);
   x += done;
   for (int32_t k = 0; k < n; ++k) Prest[k] = Prows[k] + x;
-  encode_pixel_row(tables, linear_mask, Prest, width - x, n, layout, Pdst + int64_t{x} * m);
+  encode_pixel_row(tables, linear_mask, Prest, width - x, n, order, Pdst + int64_t{x} * m);
 }
 
 void ColorEncodeRow(const ColorTables& tables, uint32_t linear_mask,
-                    const SampleValue* const* Prows, int32_t width, int32_t n, DstLayout layout,
+                    const SampleValue* const* Prows, int32_t width, int32_t n, PixelOrder order,
                     uint8_t* HWY_RESTRICT Pdst) {
-  const bool tga = layout == DST_TGA;
+  const bool tga = order == PIXELS_BGR;
   switch (n * 2 + (tga ? 1 : 0)) {
     case 2:
       return encode_row<1, false>(tables, linear_mask, Prows, width, Pdst);
@@ -459,8 +459,8 @@ void decode_source_row_fast(const ColorTables& tables, uint32_t linear_mask, con
 
 void encode_pixel_row_fast(const ColorTables& tables, uint32_t linear_mask,
                            const SampleValue* const* Prows, int32_t width, int32_t n,
-                           DstLayout layout, uint8_t* Pdst) {
-  kColorConvertOpsTable.chosen().encode_row(tables, linear_mask, Prows, width, n, layout, Pdst);
+                           PixelOrder order, uint8_t* Pdst) {
+  kColorConvertOpsTable.chosen().encode_row(tables, linear_mask, Prows, width, n, order, Pdst);
 }
 
 const char* color_convert_target_name() {

@@ -13,7 +13,7 @@ void decode_source_row_fast(const ColorTables& tables, uint32_t linear_mask, con
 
 void encode_pixel_row_fast(const ColorTables& tables, uint32_t linear_mask,
                            const SampleValue* const* Prows, int32_t width, int32_t n,
-                           DstLayout layout, uint8_t* Pdst);
+                           PixelOrder order, uint8_t* Pdst);
 
 // Name of the instruction set the conversions run on now (for tests).
 const char* color_convert_target_name();
@@ -23,7 +23,7 @@ struct ColorConvertOps {
   void (*decode_row)(const ColorTables& tables, uint32_t linear_mask, const uint8_t* Psrc,
                      int32_t width, int32_t n, SampleValue* const* Psamples);
   void (*encode_row)(const ColorTables& tables, uint32_t linear_mask,
-                     const SampleValue* const* Prows, int32_t width, int32_t n, DstLayout layout,
+                     const SampleValue* const* Prows, int32_t width, int32_t n, PixelOrder order,
                      uint8_t* Pdst);
   int64_t target;  // the Highway target bit the routines are compiled for
 };

@@ -122,12 +122,12 @@ void decode_source_row(const ColorTables& tables, uint32_t linear_mask, const ui
 }
 
 void encode_pixel_row(const ColorTables& tables, uint32_t linear_mask,
-                      const SampleValue* const* Prows, int32_t width, int32_t n, DstLayout layout,
+                      const SampleValue* const* Prows, int32_t width, int32_t n, PixelOrder order,
                       uint8_t* Pdst) {
-  const int32_t m = dst_pixel_bytes(n, layout);
+  const int32_t m = dst_pixel_bytes(n, order);
   for (int32_t x = 0; x < width; ++x) {
     for (int32_t j = 0; j < m; ++j) {
-      const int32_t k = dst_byte_channel(j, n, layout);
+      const int32_t k = dst_byte_channel(j, n, order);
       const SampleValue v = Prows[k][x];
       *Pdst++ = is_linear_channel(linear_mask, k) ? encode_alpha_sample(v)
                                                   : encode_colour_sample(tables, v);

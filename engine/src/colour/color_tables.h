@@ -65,24 +65,37 @@ SampleValue decode_alpha_byte(uint8_t b);
 void decode_source_row(const ColorTables& tables, uint32_t linear_mask, const uint8_t* Psrc,
                        int32_t width, int32_t n, SampleValue* const* Psamples);
 
-// Bytes per destination pixel of n channels in a layout: n interleaved, or 3
-// (1 or 3 channels) and 4 (2 or 4 channels) for DST_TGA.
-constexpr int32_t dst_pixel_bytes(int32_t n, DstLayout layout) {
-  return layout == DST_TGA ? (n % 2 == 0 ? 4 : 3) : n;
+// How a destination pixel's bytes are ordered. One reordering serves both
+// layout switches: dst_bgr only changes 3 and 4 channels, dst_grey_as_rgb
+// only 1 and 2.
+enum PixelOrder : int32_t {
+  PIXELS_IN_CHANNEL_ORDER = 0,  // n bytes, channel k in byte k
+  PIXELS_BGR = 1,               // B,G,R[,A]; grey as G,G,G[,A]
+};
+
+// The order that options give n-channel pixels.
+constexpr PixelOrder pixel_order(int32_t n, const ResizeOptions& options) {
+  return (n >= 3 ? options.dst_bgr : options.dst_grey_as_rgb) ? PIXELS_BGR
+                                                               : PIXELS_IN_CHANNEL_ORDER;
 }
 
-// The channel that byte j of a destination pixel holds: channel order, or
-// B,G,R[,A] with grey repeated three times for DST_TGA.
-inline int32_t dst_byte_channel(int32_t j, int32_t n, DstLayout layout) {
-  if (layout != DST_TGA) return j;
+// Bytes per destination pixel of n channels: n in channel order; 3 (1 or 3
+// channels) and 4 (2 or 4 channels) for PIXELS_BGR.
+constexpr int32_t dst_pixel_bytes(int32_t n, PixelOrder order) {
+  return order == PIXELS_BGR ? (n % 2 == 0 ? 4 : 3) : n;
+}
+
+// The channel that byte j of a destination pixel holds.
+inline int32_t dst_byte_channel(int32_t j, int32_t n, PixelOrder order) {
+  if (order != PIXELS_BGR) return j;
   if (j == 3) return n - 1;  // alpha
   return n <= 2 ? 0 : 2 - j;
 }
 
 // Encodes width pixels of n channels (channel k's values at Prows[k]) into
-// width * dst_pixel_bytes(n, layout) bytes at Pdst.
+// width * dst_pixel_bytes(n, order) bytes at Pdst.
 void encode_pixel_row(const ColorTables& tables, uint32_t linear_mask,
-                      const SampleValue* const* Prows, int32_t width, int32_t n, DstLayout layout,
+                      const SampleValue* const* Prows, int32_t width, int32_t n, PixelOrder order,
                       uint8_t* Pdst);
 
 }  // namespace linscale

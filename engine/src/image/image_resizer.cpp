@@ -39,7 +39,7 @@ ImageResizer::State* create_state(int32_t src_width, int32_t src_height, int32_t
   if (Pstate->status != STATUS_OK) return Pstate;
   Pstate->status = create_band(&Pstate->band, Pstate->Pplan, &Pstate->format, 0, dst_height);
   if (Pstate->status != STATUS_OK) return Pstate;
-  const int32_t pixel_values = dst_pixel_bytes(channels, Pstate->format.layout);
+  const int32_t pixel_values = dst_pixel_bytes(channels, Pstate->format.order);
   Pstate->Pdst_row =
       std::malloc(sizeof(T) * static_cast<size_t>(dst_width) * static_cast<size_t>(pixel_values));
   if (!Pstate->Pdst_row) Pstate->status = STATUS_NO_MEMORY;
@@ -98,7 +98,7 @@ bool ImageResizer::pull_dst_row_into(uint8_t* Pdst) { return pull_row_into(m_sta
 
 int32_t ImageResizer::dst_pixel_bytes() const {
   if (!m_state || m_state->status != STATUS_OK) return 0;
-  return linscale::dst_pixel_bytes(m_state->format.channels, m_state->format.layout);
+  return linscale::dst_pixel_bytes(m_state->format.channels, m_state->format.order);
 }
 
 int ImageResizer::status() const { return state_status(m_state); }

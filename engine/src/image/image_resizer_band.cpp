@@ -59,9 +59,9 @@ void split_row(const ImageBand& band, const float* Psrc) {
   }
 }
 
-// Every channel of a pixel at once, in the format's layout.
+// Every channel of a pixel at once, in the format's order.
 void join_row(const ImageFormat& f, const SampleValue* const* Prows, uint8_t* Pdst) {
-  encode_pixel_row_fast(*f.Ptables, f.linear_mask, Prows, f.dst_width, f.channels, f.layout, Pdst);
+  encode_pixel_row_fast(*f.Ptables, f.linear_mask, Prows, f.dst_width, f.channels, f.order, Pdst);
 }
 
 void join_row(const ImageFormat& f, const SampleValue* const* Prows, float* Pdst) {

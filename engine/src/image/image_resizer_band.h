@@ -24,7 +24,7 @@ struct ImageFormat {
   bool clamp;                  // outputs limited to 0..1
   const ColorTables* Ptables;  // 8-bit samples: the curve's tables
   uint32_t linear_mask;        // 8-bit samples: channels converted like alpha
-  DstLayout layout;            // 8-bit samples: how destination pixels are stored
+  PixelOrder order;            // 8-bit samples: how destination pixels are stored
 };
 
 struct ImageBand {
@@ -49,7 +49,7 @@ int band_push_row(ImageBand* Pband, const uint8_t* Psrc);
 int band_push_row(ImageBand* Pband, const float* Psrc);
 
 // Writes the band's next destination row to Pdst (8-bit: in the format's
-// layout; floats: interleaved); false when it needs more source rows or every
+// order; floats: interleaved); false when it needs more source rows or every
 // row is out.
 bool band_pull_row(ImageBand* Pband, uint8_t* Pdst);
 bool band_pull_row(ImageBand* Pband, float* Pdst);

@@ -29,8 +29,9 @@ int check_image_arguments(int32_t src_width, int32_t src_height, int32_t channel
   if (transfer < TRANSFER_POWER_1_75 || transfer > TRANSFER_NONE) return STATUS_INVALID_ARGUMENT;
   if (alpha < ALPHA_SEPARATE || alpha > ALPHA_PREMULTIPLIED) return STATUS_INVALID_ARGUMENT;
   // Only bytes have a layout other than channel order.
-  const int32_t layout = options.dst_layout;
-  if (layout != DST_INTERLEAVED && (layout != DST_TGA || !bytes)) return STATUS_INVALID_ARGUMENT;
+  if (!bytes && (options.dst_bgr || options.dst_grey_as_rgb || options.dst_bottom_up)) {
+    return STATUS_INVALID_ARGUMENT;
+  }
   if (options.threads < 1) return STATUS_INVALID_ARGUMENT;
   if (filter_name && !find_filter(filter_name)) return STATUS_UNKNOWN_FILTER;
   return STATUS_OK;
@@ -55,7 +56,7 @@ ImageFormat image_format(int32_t src_width, int32_t channels, int32_t dst_width,
   if (bytes) {
     f.Ptables = &color_tables(options.transfer);
     f.linear_mask = linear_channel_mask(channels, options.has_alpha, options.transfer);
-    f.layout = options.dst_layout;
+    f.order = pixel_order(channels, options);
   }
   return f;
 }

@@ -13,8 +13,8 @@ namespace linscale {
 struct ScalePlan;
 
 // STATUS_OK, STATUS_INVALID_ARGUMENT for sizes, channel count, option values
-// (a layout other than DST_INTERLEAVED unless bytes) or thread count out of
-// range, or STATUS_UNKNOWN_FILTER. bytes: 8-bit samples.
+// (a destination layout switch unless bytes) or thread count out of range,
+// or STATUS_UNKNOWN_FILTER. bytes: 8-bit samples.
 int check_image_arguments(int32_t src_width, int32_t src_height, int32_t channels,
                           int32_t dst_width, int32_t dst_height, const char* filter_name,
                           const ResizeOptions& options, bool bytes);

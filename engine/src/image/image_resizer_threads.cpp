@@ -133,13 +133,14 @@ int resize_whole(const T* Psrc, int32_t src_width, int32_t src_height, ptrdiff_t
   if (!Psrc || !Pdst) return STATUS_INVALID_ARGUMENT;
   const ptrdiff_t sample = static_cast<ptrdiff_t>(sizeof(T));
   const ptrdiff_t src_row = sample * src_width * channels;
-  const ptrdiff_t dst_row = sample * dst_width * dst_pixel_bytes(channels, options.dst_layout);
+  const ptrdiff_t dst_row =
+      sample * dst_width * dst_pixel_bytes(channels, pixel_order(channels, options));
   if (!stride_valid(src_stride, src_height, src_row, sample) ||
       !stride_valid(dst_stride, dst_height, dst_row, sample)) {
     return STATUS_INVALID_ARGUMENT;
   }
   const ImageFormat format = image_format(src_width, channels, dst_width, options, bytes);
-  if (format.layout == DST_TGA) {
+  if (options.dst_bottom_up) {
     // Bottom row first: row 0 is the last in memory and each next row precedes it.
     Pdst = reinterpret_cast<T*>(reinterpret_cast<uint8_t*>(Pdst) +
                                 static_cast<ptrdiff_t>(dst_height - 1) * dst_stride);
