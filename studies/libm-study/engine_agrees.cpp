@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "colour/color_tables.h"
+#include "colour/colour_tables.h"
 #include "linscale/contributors.h"
 #include "linscale/filters.h"
 #include "study_grid.h"
@@ -86,10 +86,10 @@ int main(int argc, char** argv) {
     return 2;
   }
   g_evaluated.assign((float_bits(STUDY_WIDEST_SUPPORT) >> 6) + 1, 0);
-  auto Ppower = std::make_unique<linscale::ColorTables>();
-  auto Psrgb = std::make_unique<linscale::ColorTables>();
-  linscale::build_color_tables(Ppower.get(), linscale::TRANSFER_POWER_1_75);
-  linscale::build_color_tables(Psrgb.get(), linscale::TRANSFER_SRGB);
+  auto Ppower = std::make_unique<linscale::ColourTables>();
+  auto Psrgb = std::make_unique<linscale::ColourTables>();
+  linscale::build_colour_tables(Ppower.get(), linscale::TRANSFER_POWER_1_75);
+  linscale::build_colour_tables(Psrgb.get(), linscale::TRANSFER_SRGB);
 
   uint64_t checked = 0, differ = 0;
   int kernel_sections = 0;
@@ -114,10 +114,10 @@ int main(int argc, char** argv) {
         same = float_bits(Pfilter->kernel(bits_float(arg))) == kept;
         if (widest) g_evaluated[arg >> 6] |= uint64_t{1} << (arg & 63);
       } else if (section == "power_decode" || section == "srgb_decode") {
-        const linscale::ColorTables& t = section == "power_decode" ? *Ppower : *Psrgb;
+        const linscale::ColourTables& t = section == "power_decode" ? *Ppower : *Psrgb;
         same = arg < 256 && float_bits(t.srgb_to_linear[arg]) == kept;
       } else if (section == "power_encode" || section == "srgb_encode") {
-        const linscale::ColorTables& t = section == "power_encode" ? *Ppower : *Psrgb;
+        const linscale::ColourTables& t = section == "power_encode" ? *Ppower : *Psrgb;
         same = arg < 4096 && t.linear_to_srgb[arg] == encode_byte(bits_float(kept));
       } else {
         std::fprintf(stderr, "engine_agrees: unknown section %s\n", name);

@@ -1,6 +1,6 @@
 /* The engine's C-library-dependent formulas, restated in C: the windowed
  * kernels of engine/src/filters.cpp and the transfer curves of
- * engine/src/color_tables.cpp, with the same operations in the same order
+ * engine/src/colour_tables.cpp, with the same operations in the same order
  * (double, then rounded to float as the engine rounds). Each returns the
  * double the engine rounds and stores the float it keeps through Pkept.
  * engine_agrees.cpp proves these match the engine bit for bit. */

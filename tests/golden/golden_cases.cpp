@@ -15,7 +15,7 @@
 #include <memory>
 #include <vector>
 
-#include "colour/color_tables.h"
+#include "colour/colour_tables.h"
 #include "engine_switches.h"
 #include "linscale/contributors.h"
 #include "linscale/filters.h"
@@ -433,8 +433,8 @@ bool run_table_case(const FilterEntry& f, const TableCase& c, Fnv64* Phash, std:
 }
 
 bool run_color_table_case(TransferCurve curve, Fnv64* Phash) {
-  auto Ptables = std::make_unique<ColorTables>();
-  build_color_tables(Ptables.get(), curve);
+  auto Ptables = std::make_unique<ColourTables>();
+  build_colour_tables(Ptables.get(), curve);
   Phash->floats(Ptables->srgb_to_linear, SRGB_TO_LINEAR_SIZE);
   Phash->bytes(Ptables->linear_to_srgb, LINEAR_TO_SRGB_SIZE);
   return true;
@@ -458,10 +458,10 @@ void add_table_cases(std::vector<Case>* Pcases) {
                          }});
     }
   }
-  Pcases->push_back({"color_tables_power_1_75", [](Fnv64* Phash, std::string*) {
+  Pcases->push_back({"colour_tables_power_1_75", [](Fnv64* Phash, std::string*) {
                        return run_color_table_case(TRANSFER_POWER_1_75, Phash);
                      }});
-  Pcases->push_back({"color_tables_srgb", [](Fnv64* Phash, std::string*) {
+  Pcases->push_back({"colour_tables_srgb", [](Fnv64* Phash, std::string*) {
                        return run_color_table_case(TRANSFER_SRGB, Phash);
                      }});
 }

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <new>
 
-#include "colour/color_convert_simd.h"
+#include "colour/colour_convert_simd.h"
 #include "base/heap_block.h"
 #include "linscale/assert.h"
 #include "plan/scale_plan.h"

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "colour/color_tables.h"
+#include "colour/colour_tables.h"
 #include "linscale/image_resizer.h"
 #include "linscale/scaler.h"
 
@@ -22,7 +22,7 @@ struct ImageFormat {
   int32_t alpha_channel;       // -1 when the image has none
   bool premultiply;            // colour weighted by alpha (only with an alpha channel)
   bool clamp;                  // outputs limited to 0..1
-  const ColorTables* Ptables;  // 8-bit samples: the curve's tables
+  const ColourTables* Ptables;  // 8-bit samples: the curve's tables
   uint32_t linear_mask;        // 8-bit samples: channels converted like alpha
   PixelOrder order;            // 8-bit samples: how destination pixels are stored
 };

@@ -54,7 +54,7 @@ ImageFormat image_format(int32_t src_width, int32_t channels, int32_t dst_width,
   f.premultiply = has_alpha && options.alpha == ALPHA_PREMULTIPLIED;
   f.clamp = bytes || options.clamp;
   if (bytes) {
-    f.Ptables = &color_tables(options.transfer);
+    f.Ptables = &colour_tables(options.transfer);
     f.linear_mask = linear_channel_mask(channels, options.has_alpha, options.transfer);
     f.order = pixel_order(channels, options);
   }

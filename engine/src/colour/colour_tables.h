@@ -18,7 +18,7 @@ constexpr int32_t MAX_IMAGE_CHANNELS = 4;
 constexpr int32_t SRGB_TO_LINEAR_SIZE = 256;
 constexpr int32_t LINEAR_TO_SRGB_SIZE = 4096;
 
-struct ColorTables {
+struct ColourTables {
   // Indexed by the byte: its linear value through the curve.
   SampleValue srgb_to_linear[SRGB_TO_LINEAR_SIZE];
   // Indexed by a linear value quantised to 1/4096 steps: the byte for it.
@@ -40,11 +40,11 @@ struct ColorTables {
 // Fills the tables for TRANSFER_POWER_1_75 or TRANSFER_SRGB. TRANSFER_NONE
 // has no tables of its own (its channels are all linear): it gets the
 // power-1.75 ones, which no row routine then reads.
-void build_color_tables(ColorTables* Ptables, TransferCurve curve);
+void build_colour_tables(ColourTables* Ptables, TransferCurve curve);
 
 // The tables of a curve, built on first use once per process (safe to call
 // from any thread); an unknown curve gets the power-1.75 tables.
-const ColorTables& color_tables(TransferCurve curve);
+const ColourTables& colour_tables(TransferCurve curve);
 
 // The tool's rule: channel k of n is alpha when k == 3, or when n == 2 and k == 1.
 inline bool is_alpha_channel(int32_t k, int32_t n) { return k == 3 || (n == 2 && k == 1); }
@@ -56,13 +56,13 @@ uint32_t linear_channel_mask(int32_t n, bool has_alpha, TransferCurve curve);
 inline bool is_linear_channel(uint32_t linear_mask, int32_t k) { return (linear_mask >> k) & 1u; }
 
 // One sample to its byte (the clamps make every float safe, NaN gives 0).
-uint8_t encode_colour_sample(const ColorTables& tables, SampleValue v);
+uint8_t encode_colour_sample(const ColourTables& tables, SampleValue v);
 uint8_t encode_alpha_sample(SampleValue v);
 SampleValue decode_alpha_byte(uint8_t b);
 
 // Splits one interleaved source row (width pixels of n bytes) into n linear
 // float rows: Psamples[k] receives channel k's width values.
-void decode_source_row(const ColorTables& tables, uint32_t linear_mask, const uint8_t* Psrc,
+void decode_source_row(const ColourTables& tables, uint32_t linear_mask, const uint8_t* Psrc,
                        int32_t width, int32_t n, SampleValue* const* Psamples);
 
 // How a destination pixel's bytes are ordered. One reordering serves both
@@ -94,7 +94,7 @@ inline int32_t dst_byte_channel(int32_t j, int32_t n, PixelOrder order) {
 
 // Encodes width pixels of n channels (channel k's values at Prows[k]) into
 // width * dst_pixel_bytes(n, order) bytes at Pdst.
-void encode_pixel_row(const ColorTables& tables, uint32_t linear_mask,
+void encode_pixel_row(const ColourTables& tables, uint32_t linear_mask,
                       const SampleValue* const* Prows, int32_t width, int32_t n, PixelOrder order,
                       uint8_t* Pdst);
 

@@ -1,4 +1,4 @@
-#include "colour/color_tables.h"
+#include "colour/colour_tables.h"
 
 #include <cmath>
 #include <cstring>
@@ -38,7 +38,7 @@ constexpr float POWER_ENCODE_EXPONENT = 0.5714286f;
 
 // Bytes the table skips get the next byte's threshold; bytes it never
 // reaches get one past the last index, which no quantised value reaches.
-void build_thresholds(ColorTables* Ptables) {
+void build_thresholds(ColourTables* Ptables) {
   int32_t i = 0;
   Ptables->byte_threshold[0] = 0;
   for (int32_t b = 1; b < 256; ++b) {
@@ -54,15 +54,15 @@ void build_thresholds(ColorTables* Ptables) {
   }
 }
 
-ColorTables built_tables(TransferCurve curve) {
-  ColorTables tables;
-  build_color_tables(&tables, curve);
+ColourTables built_tables(TransferCurve curve) {
+  ColourTables tables;
+  build_colour_tables(&tables, curve);
   return tables;
 }
 
 }  // namespace
 
-void build_color_tables(ColorTables* Ptables, TransferCurve curve) {
+void build_colour_tables(ColourTables* Ptables, TransferCurve curve) {
   const bool srgb = curve == TRANSFER_SRGB;
   for (int32_t i = 0; i < SRGB_TO_LINEAR_SIZE; ++i) {
     const float x = static_cast<float>(i) / 255.0f;
@@ -79,13 +79,13 @@ void build_color_tables(ColorTables* Ptables, TransferCurve curve) {
   build_thresholds(Ptables);
 }
 
-const ColorTables& color_tables(TransferCurve curve) {
+const ColourTables& colour_tables(TransferCurve curve) {
   // Function-local statics: built by the first caller, thread-safe.
   if (curve == TRANSFER_SRGB) {
-    static const ColorTables srgb = built_tables(TRANSFER_SRGB);
+    static const ColourTables srgb = built_tables(TRANSFER_SRGB);
     return srgb;
   }
-  static const ColorTables power = built_tables(TRANSFER_POWER_1_75);
+  static const ColourTables power = built_tables(TRANSFER_POWER_1_75);
   return power;
 }
 
@@ -97,7 +97,7 @@ uint32_t linear_channel_mask(int32_t n, bool has_alpha, TransferCurve curve) {
   return mask;
 }
 
-uint8_t encode_colour_sample(const ColorTables& tables, SampleValue v) {
+uint8_t encode_colour_sample(const ColourTables& tables, SampleValue v) {
   // 1.0 quantises to 4096 and is served by the last entry.
   const int32_t index = trunc_clamped(4096.0f * v + 0.5f, 0, LINEAR_TO_SRGB_SIZE - 1);
   return tables.linear_to_srgb[index];
@@ -110,7 +110,7 @@ uint8_t encode_alpha_sample(SampleValue v) {
 // A multiplication by the float nearest 1/255, not a division.
 SampleValue decode_alpha_byte(uint8_t b) { return static_cast<float>(b) * 0.003921569f; }
 
-void decode_source_row(const ColorTables& tables, uint32_t linear_mask, const uint8_t* Psrc,
+void decode_source_row(const ColourTables& tables, uint32_t linear_mask, const uint8_t* Psrc,
                        int32_t width, int32_t n, SampleValue* const* Psamples) {
   for (int32_t x = 0; x < width; ++x) {
     for (int32_t k = 0; k < n; ++k) {
@@ -121,7 +121,7 @@ void decode_source_row(const ColorTables& tables, uint32_t linear_mask, const ui
   }
 }
 
-void encode_pixel_row(const ColorTables& tables, uint32_t linear_mask,
+void encode_pixel_row(const ColourTables& tables, uint32_t linear_mask,
                       const SampleValue* const* Prows, int32_t width, int32_t n, PixelOrder order,
                       uint8_t* Pdst) {
   const int32_t m = dst_pixel_bytes(n, order);

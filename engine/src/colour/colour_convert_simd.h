@@ -1,28 +1,28 @@
-// Vectorised twins of decode_source_row and encode_pixel_row (color_tables.h),
+// Vectorised twins of decode_source_row and encode_pixel_row (colour_tables.h),
 // chosen at run time for the CPU. Same bytes and floats as the scalar code.
 #pragma once
 
 #include <cstdint>
 
-#include "colour/color_tables.h"
+#include "colour/colour_tables.h"
 
 namespace linscale {
 
-void decode_source_row_fast(const ColorTables& tables, uint32_t linear_mask, const uint8_t* Psrc,
+void decode_source_row_fast(const ColourTables& tables, uint32_t linear_mask, const uint8_t* Psrc,
                             int32_t width, int32_t n, SampleValue* const* Psamples);
 
-void encode_pixel_row_fast(const ColorTables& tables, uint32_t linear_mask,
+void encode_pixel_row_fast(const ColourTables& tables, uint32_t linear_mask,
                            const SampleValue* const* Prows, int32_t width, int32_t n,
                            PixelOrder order, uint8_t* Pdst);
 
 // Name of the instruction set the conversions run on now (for tests).
-const char* color_convert_target_name();
+const char* colour_convert_target_name();
 
-// What each target of color_convert_simd.cpp provides (see dispatch.h).
-struct ColorConvertOps {
-  void (*decode_row)(const ColorTables& tables, uint32_t linear_mask, const uint8_t* Psrc,
+// What each target of colour_convert_simd.cpp provides (see dispatch.h).
+struct ColourConvertOps {
+  void (*decode_row)(const ColourTables& tables, uint32_t linear_mask, const uint8_t* Psrc,
                      int32_t width, int32_t n, SampleValue* const* Psamples);
-  void (*encode_row)(const ColorTables& tables, uint32_t linear_mask,
+  void (*encode_row)(const ColourTables& tables, uint32_t linear_mask,
                      const SampleValue* const* Prows, int32_t width, int32_t n, PixelOrder order,
                      uint8_t* Pdst);
   int64_t target;  // the Highway target bit the routines are compiled for

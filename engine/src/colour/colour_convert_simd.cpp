@@ -1,14 +1,14 @@
 // Vectorised byte <-> linear float conversions: a schedule of the scalar code
-// in color_tables.cpp. Highway compiles this file once per instruction set;
-// the two routines in each target's ColorConvertOps are the only entry points,
+// in colour_tables.cpp. Highway compiles this file once per instruction set;
+// the two routines in each target's ColourConvertOps are the only entry points,
 // chosen by dispatch.h once per row. Lanes are pixels. Byte-to-float lookups
 // are gathers, except on AVX-512 with VBMI (byte permutes of the table held
 // in registers); float-to-byte lookups never gather: a search of the byte
 // thresholds on AVX-512, one load per sample elsewhere. Channels named in the
 // linear mask convert like alpha.
 #undef HWY_TARGET_INCLUDE
-#define HWY_TARGET_INCLUDE "colour/color_convert_simd.cpp"
-#include "colour/color_convert_simd.h"
+#define HWY_TARGET_INCLUDE "colour/colour_convert_simd.cpp"
+#include "colour/colour_convert_simd.h"
 
 #include <hwy/foreach_target.h>  // IWYU pragma: keep
 #include <hwy/highway.h>
@@ -28,7 +28,7 @@ using DF = hn::ScalableTag<float>;
 using DI = hn::RebindToSigned<DF>;
 
 // One channel's N bytes to linear floats.
-HWY_INLINE void decode_lanes(const ColorTables& tables, hn::Vec<hn::Rebind<uint8_t, DI>> bytes,
+HWY_INLINE void decode_lanes(const ColourTables& tables, hn::Vec<hn::Rebind<uint8_t, DI>> bytes,
                              bool linear, float* HWY_RESTRICT Pout) {
   const DF d;
   const DI di;
@@ -42,7 +42,7 @@ HWY_INLINE void decode_lanes(const ColorTables& tables, hn::Vec<hn::Rebind<uint8
 // de-interleaving loads. The channels are named, not an array: SVE vectors
 // are sizeless and cannot be array elements.
 template <int n>
-HWY_INLINE int32_t decode_pixels(const ColorTables& tables, uint32_t linear_mask,
+HWY_INLINE int32_t decode_pixels(const ColourTables& tables, uint32_t linear_mask,
                                  const uint8_t* HWY_RESTRICT Psrc, int32_t width,
                                  SampleValue* const* Psamples) {
   const hn::Rebind<uint8_t, DI> d8;
@@ -76,7 +76,7 @@ struct TablePlanes {
   __m512i plane[4][4];
 };
 
-HWY_INLINE TablePlanes load_table_planes(const ColorTables& tables) {
+HWY_INLINE TablePlanes load_table_planes(const ColourTables& tables) {
   TablePlanes t;
   for (int j = 0; j < 4; ++j) {
     for (int i = 0; i < 4; ++i) {
@@ -154,7 +154,7 @@ HWY_INLINE __m512i pick(const __m512i* R, const ChannelPick& p) {
 
 // 64 pixels of n channels at a time; returns the pixels done.
 template <int n>
-HWY_INLINE int32_t decode_pixels_64(const ColorTables& tables, uint32_t linear_mask,
+HWY_INLINE int32_t decode_pixels_64(const ColourTables& tables, uint32_t linear_mask,
                                     const uint8_t* HWY_RESTRICT Psrc, int32_t width,
                                     SampleValue* const* Psamples) {
   const TablePlanes t = load_table_planes(tables);
@@ -184,7 +184,7 @@ HWY_INLINE int32_t decode_pixels_64(const ColorTables& tables, uint32_t linear_m
 #endif
 
 template <int n>
-HWY_INLINE int32_t decode_row(const ColorTables& tables, uint32_t linear_mask,
+HWY_INLINE int32_t decode_row(const ColourTables& tables, uint32_t linear_mask,
                               const uint8_t* HWY_RESTRICT Psrc, int32_t width,
                               SampleValue* const* Psamples) {
   int32_t x = 0;
@@ -196,7 +196,7 @@ HWY_INLINE int32_t decode_row(const ColorTables& tables, uint32_t linear_mask,
   return x + decode_pixels<n>(tables, linear_mask, Psrc + int64_t{x} * n, width - x, Prest);
 }
 
-void ColorDecodeRow(const ColorTables& tables, uint32_t linear_mask,
+void ColourDecodeRow(const ColourTables& tables, uint32_t linear_mask,
                     const uint8_t* HWY_RESTRICT Psrc, int32_t width, int32_t n,
                     SampleValue* const* Psamples) {
   int32_t x = 0;
@@ -272,7 +272,7 @@ HWY_INLINE int32_t encode_blocks(D8 d8, int32_t width, uint8_t* HWY_RESTRICT Pds
 }
 
 #if HWY_TARGET == HWY_AVX3 || HWY_TARGET == HWY_AVX3_DL
-// The table lookup as a search of the byte thresholds (color_tables.h), 32
+// The table lookup as a search of the byte thresholds (colour_tables.h), 32
 // 16-bit lanes at a time: eight steps, each comparing the index with the
 // candidate threshold of the lane's interval, found in the level held in
 // registers (byte shuffles for levels 1..3, word permutes beyond; levels 6
@@ -284,7 +284,7 @@ struct ThresholdRegisters {
   __m512i level7[4];
 };
 
-HWY_INLINE ThresholdRegisters load_thresholds(const ColorTables& tables) {
+HWY_INLINE ThresholdRegisters load_thresholds(const ColourTables& tables) {
   ThresholdRegisters t;
   // Level 0 has one interval: its candidate goes to every lane. Levels 1..3
   // (at most 8 words) fit one 16-byte block: repeated in every block for the
@@ -350,7 +350,7 @@ HWY_INLINE __m256i encode_32(const ThresholdRegisters& t, bool linear, const Sam
 // 64 pixels a block: two independent searches per channel keep the
 // permutes' latency hidden.
 template <int n, bool tga>
-HWY_INLINE int32_t encode_pixels_64(const ColorTables& tables, uint32_t linear_mask,
+HWY_INLINE int32_t encode_pixels_64(const ColourTables& tables, uint32_t linear_mask,
                                     const SampleValue* const* Prows, int32_t width,
                                     uint8_t* HWY_RESTRICT Pdst) {
   const hn::Full512<uint8_t> d8;
@@ -368,7 +368,7 @@ HWY_INLINE int32_t encode_pixels_64(const ColorTables& tables, uint32_t linear_m
 // the quantised indices are looked up one by one from the byte table (no
 // gathers), then stored as whole pixels.
 template <int n, bool tga>
-HWY_INLINE int32_t encode_pixels(const ColorTables& tables, uint32_t linear_mask,
+HWY_INLINE int32_t encode_pixels(const ColourTables& tables, uint32_t linear_mask,
                                  const SampleValue* const* Prows, int32_t width,
                                  uint8_t* HWY_RESTRICT Pdst) {
   const DF d;
@@ -396,7 +396,7 @@ HWY_INLINE int32_t encode_pixels(const ColorTables& tables, uint32_t linear_mask
 }
 
 template <int n, bool tga>
-HWY_INLINE void encode_row(const ColorTables& tables, uint32_t linear_mask,
+HWY_INLINE void encode_row(const ColourTables& tables, uint32_t linear_mask,
                            const SampleValue* const* Prows, int32_t width,
                            uint8_t* HWY_RESTRICT Pdst) {
   constexpr PixelOrder order = tga ? PIXELS_BGR : PIXELS_IN_CHANNEL_ORDER;
@@ -414,7 +414,7 @@ HWY_INLINE void encode_row(const ColorTables& tables, uint32_t linear_mask,
   encode_pixel_row(tables, linear_mask, Prest, width - x, n, order, Pdst + int64_t{x} * m);
 }
 
-void ColorEncodeRow(const ColorTables& tables, uint32_t linear_mask,
+void ColourEncodeRow(const ColourTables& tables, uint32_t linear_mask,
                     const SampleValue* const* Prows, int32_t width, int32_t n, PixelOrder order,
                     uint8_t* HWY_RESTRICT Pdst) {
   const bool tga = order == PIXELS_BGR;
@@ -440,7 +440,7 @@ void ColorEncodeRow(const ColorTables& tables, uint32_t linear_mask,
   }
 }
 
-constexpr ColorConvertOps kColorConvertOps = {&ColorDecodeRow, &ColorEncodeRow, HWY_TARGET};
+constexpr ColourConvertOps kColourConvertOps = {&ColourDecodeRow, &ColourEncodeRow, HWY_TARGET};
 
 // NOLINTNEXTLINE(google-readability-namespace-comments)
 }  // namespace HWY_NAMESPACE
@@ -450,21 +450,21 @@ HWY_AFTER_NAMESPACE();
 #if HWY_ONCE
 namespace linscale {
 
-LINSCALE_DISPATCH_TABLE(kColorConvertOps);
+LINSCALE_DISPATCH_TABLE(kColourConvertOps);
 
-void decode_source_row_fast(const ColorTables& tables, uint32_t linear_mask, const uint8_t* Psrc,
+void decode_source_row_fast(const ColourTables& tables, uint32_t linear_mask, const uint8_t* Psrc,
                             int32_t width, int32_t n, SampleValue* const* Psamples) {
-  kColorConvertOpsTable.chosen().decode_row(tables, linear_mask, Psrc, width, n, Psamples);
+  kColourConvertOpsTable.chosen().decode_row(tables, linear_mask, Psrc, width, n, Psamples);
 }
 
-void encode_pixel_row_fast(const ColorTables& tables, uint32_t linear_mask,
+void encode_pixel_row_fast(const ColourTables& tables, uint32_t linear_mask,
                            const SampleValue* const* Prows, int32_t width, int32_t n,
                            PixelOrder order, uint8_t* Pdst) {
-  kColorConvertOpsTable.chosen().encode_row(tables, linear_mask, Prows, width, n, order, Pdst);
+  kColourConvertOpsTable.chosen().encode_row(tables, linear_mask, Prows, width, n, order, Pdst);
 }
 
-const char* color_convert_target_name() {
-  return hwy::TargetName(kColorConvertOpsTable.chosen().target);
+const char* colour_convert_target_name() {
+  return hwy::TargetName(kColourConvertOpsTable.chosen().target);
 }
 
 }  // namespace linscale

@@ -1,4 +1,4 @@
-#include "colour/color_tables.h"
+#include "colour/colour_tables.h"
 
 #include <gtest/gtest.h>
 
@@ -12,15 +12,15 @@
 
 namespace {
 
-using linscale::ColorTables;
+using linscale::ColourTables;
 
 constexpr uint32_t GREY_ALPHA_MASK = 0x2;  // channel 1 of 2 is alpha
 constexpr uint32_t RGBA_MASK = 0x8;        // channel 3 of 4 is alpha
 
-class ColorTablesTest : public ::testing::Test {
+class ColourTablesTest : public ::testing::Test {
  protected:
-  void SetUp() override { linscale::build_color_tables(&m_tables, linscale::TRANSFER_POWER_1_75); }
-  ColorTables m_tables;
+  void SetUp() override { linscale::build_colour_tables(&m_tables, linscale::TRANSFER_POWER_1_75); }
+  ColourTables m_tables;
 };
 
 // Equal to a value printed with 7 significant digits, to within its last digit.
@@ -28,14 +28,14 @@ void expect_matches_7_digits(float actual, double printed) {
   EXPECT_NEAR(actual, printed, std::fabs(printed) * 5e-7) << "printed: " << printed;
 }
 
-TEST_F(ColorTablesTest, DecodingTableTellingEntries) {
+TEST_F(ColourTablesTest, DecodingTableTellingEntries) {
   EXPECT_EQ(m_tables.srgb_to_linear[0], 0.0f);
   expect_matches_7_digits(m_tables.srgb_to_linear[1], 6.145464e-05);
   expect_matches_7_digits(m_tables.srgb_to_linear[128], 0.2993451);
   EXPECT_EQ(m_tables.srgb_to_linear[255], 1.0f);
 }
 
-TEST_F(ColorTablesTest, EncodingTableTellingEntries) {
+TEST_F(ColourTablesTest, EncodingTableTellingEntries) {
   EXPECT_EQ(m_tables.linear_to_srgb[0], 0);
   EXPECT_EQ(m_tables.linear_to_srgb[1], 2);
   EXPECT_EQ(m_tables.linear_to_srgb[2048], 172);
@@ -51,7 +51,7 @@ TEST_F(ColorTablesTest, EncodingTableTellingEntries) {
   }
 }
 
-TEST_F(ColorTablesTest, ColourRoundTripKeepsEveryByteButOne) {
+TEST_F(ColourTablesTest, ColourRoundTripKeepsEveryByteButOne) {
   for (int b = 0; b < 256; ++b) {
     const uint8_t back = linscale::encode_colour_sample(m_tables, m_tables.srgb_to_linear[b]);
     // Byte 1 is 6.1e-05 in linear light, which quantises to index 0.
@@ -59,14 +59,14 @@ TEST_F(ColorTablesTest, ColourRoundTripKeepsEveryByteButOne) {
   }
 }
 
-TEST_F(ColorTablesTest, AlphaRoundTripKeepsEveryByte) {
+TEST_F(ColourTablesTest, AlphaRoundTripKeepsEveryByte) {
   for (int b = 0; b < 256; ++b) {
     const float v = linscale::decode_alpha_byte(static_cast<uint8_t>(b));
     EXPECT_EQ(linscale::encode_alpha_sample(v), b) << "byte " << b;
   }
 }
 
-TEST_F(ColorTablesTest, EncodingClampsOutOfRangeSamples) {
+TEST_F(ColourTablesTest, EncodingClampsOutOfRangeSamples) {
   const float nan = std::numeric_limits<float>::quiet_NaN();
   const float inf = std::numeric_limits<float>::infinity();
   struct Case {
@@ -85,7 +85,7 @@ TEST_F(ColorTablesTest, EncodingClampsOutOfRangeSamples) {
   }
 }
 
-TEST(ColorChannels, AlphaIsTheFourthChannelOrTheSecondOfTwo) {
+TEST(ColourChannels, AlphaIsTheFourthChannelOrTheSecondOfTwo) {
   for (int n = 1; n <= 4; ++n) {
     for (int k = 0; k < n; ++k) {
       const bool expected = (k == 3) || (n == 2 && k == 1);
@@ -94,7 +94,7 @@ TEST(ColorChannels, AlphaIsTheFourthChannelOrTheSecondOfTwo) {
   }
 }
 
-TEST_F(ColorTablesTest, RowsSplitAndJoinChannelsInStorageOrder) {
+TEST_F(ColourTablesTest, RowsSplitAndJoinChannelsInStorageOrder) {
   // Two pixels of grey+alpha: alpha decodes linearly, grey through the table.
   const uint8_t ga[] = {128, 51, 255, 0};
   float grey[2], alpha[2];
@@ -142,9 +142,9 @@ TEST_F(ColorTablesTest, RowsSplitAndJoinChannelsInStorageOrder) {
 
 // The thresholds count the table exactly: for every index, the number of
 // bytes 1..255 whose threshold it reaches is the table's byte there.
-TEST(ColorTables, ByteThresholdsCountEveryEntryOfEveryCurve) {
+TEST(ColourTables, ByteThresholdsCountEveryEntryOfEveryCurve) {
   for (const auto curve : {linscale::TRANSFER_POWER_1_75, linscale::TRANSFER_SRGB}) {
-    const ColorTables& t = linscale::color_tables(curve);
+    const ColourTables& t = linscale::colour_tables(curve);
     for (int32_t i = 0; i < linscale::LINEAR_TO_SRGB_SIZE; ++i) {
       int32_t count = 0;
       for (int32_t b = 1; b < 256; ++b) count += t.byte_threshold[b] <= i ? 1 : 0;
@@ -160,7 +160,7 @@ TEST(ColorTables, ByteThresholdsCountEveryEntryOfEveryCurve) {
 
 // A byte the table skips (the power curve's steep start jumps from 0 to 2)
 // shares the next byte's threshold; the last byte's is where 255 begins.
-TEST_F(ColorTablesTest, ThresholdsOfSkippedAndLastBytes) {
+TEST_F(ColourTablesTest, ThresholdsOfSkippedAndLastBytes) {
   EXPECT_EQ(m_tables.linear_to_srgb[1], 2);
   EXPECT_EQ(m_tables.byte_threshold[1], 1);
   EXPECT_EQ(m_tables.byte_threshold[2], 1);
@@ -169,7 +169,7 @@ TEST_F(ColorTablesTest, ThresholdsOfSkippedAndLastBytes) {
   EXPECT_EQ(m_tables.byte_threshold[255], 4096 - top_count);
 }
 
-TEST(ColorChannels, LinearMaskFollowsAlphaOptionAndCurve) {
+TEST(ColourChannels, LinearMaskFollowsAlphaOptionAndCurve) {
   using linscale::linear_channel_mask;
   struct Case {
     int32_t n;
@@ -198,8 +198,8 @@ long double linear_to_srgb_ld(long double x) {
 }
 
 TEST(SrgbTables, DecodingEntriesOnBothSidesOfTheKnee) {
-  ColorTables t;
-  linscale::build_color_tables(&t, linscale::TRANSFER_SRGB);
+  ColourTables t;
+  linscale::build_colour_tables(&t, linscale::TRANSFER_SRGB);
   // 0.04045 * 255 = 10.31: byte 10 is on the straight segment, 11 on the power one.
   for (int i : {0, 1, 5, 10, 11, 12, 64, 128, 200, 254, 255}) {
     const float x = static_cast<float>(i) / 255.0f;
@@ -216,8 +216,8 @@ TEST(SrgbTables, DecodingEntriesOnBothSidesOfTheKnee) {
 }
 
 TEST(SrgbTables, EncodingEntriesOnBothSidesOfTheKnee) {
-  ColorTables t;
-  linscale::build_color_tables(&t, linscale::TRANSFER_SRGB);
+  ColourTables t;
+  linscale::build_colour_tables(&t, linscale::TRANSFER_SRGB);
   // 0.0031308 * 4096 = 12.8: entry 12 is on the straight segment, 13 on the power one.
   for (int i : {0, 1, 5, 12, 13, 14, 100, 1000, 2048, 4000, 4095}) {
     const float v = static_cast<float>(linear_to_srgb_ld(i / 4096.0L));
@@ -230,7 +230,7 @@ TEST(SrgbTables, EncodingEntriesOnBothSidesOfTheKnee) {
 }
 
 TEST(SrgbTables, ColourRoundTripKeepsBytesAboveTheFirstFew) {
-  const ColorTables& t = linscale::color_tables(linscale::TRANSFER_SRGB);
+  const ColourTables& t = linscale::colour_tables(linscale::TRANSFER_SRGB);
   // Near black the 1/4096 steps are coarser than sRGB's bytes; above that
   // every byte comes back.
   for (int b = 0; b < 256; ++b) {
@@ -245,15 +245,15 @@ TEST(SrgbTables, ColourRoundTripKeepsBytesAboveTheFirstFew) {
 
 TEST(SharedTables, OnePerCurveBuiltAsTheBuilderBuildsThem) {
   for (linscale::TransferCurve curve : {linscale::TRANSFER_POWER_1_75, linscale::TRANSFER_SRGB}) {
-    ColorTables built;
-    linscale::build_color_tables(&built, curve);
-    const ColorTables& shared = linscale::color_tables(curve);
-    EXPECT_EQ(&shared, &linscale::color_tables(curve));
+    ColourTables built;
+    linscale::build_colour_tables(&built, curve);
+    const ColourTables& shared = linscale::colour_tables(curve);
+    EXPECT_EQ(&shared, &linscale::colour_tables(curve));
     EXPECT_EQ(0, std::memcmp(&built, &shared, sizeof built)) << "curve " << curve;
   }
   EXPECT_NE(
-      0, std::memcmp(&linscale::color_tables(linscale::TRANSFER_SRGB),
-                     &linscale::color_tables(linscale::TRANSFER_POWER_1_75), sizeof(ColorTables)));
+      0, std::memcmp(&linscale::colour_tables(linscale::TRANSFER_SRGB),
+                     &linscale::colour_tables(linscale::TRANSFER_POWER_1_75), sizeof(ColourTables)));
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // The vectorised conversions give the scalar conversions' exact floats and
 // bytes on every instruction set the binary carries, for every curve.
-#include "colour/color_convert_simd.h"
+#include "colour/colour_convert_simd.h"
 
 #include <gtest/gtest.h>
 
@@ -13,11 +13,11 @@
 #include <vector>
 
 #include "for_each_target.h"
-#include "colour/color_tables.h"
+#include "colour/colour_tables.h"
 
 namespace {
 
-using linscale::ColorTables;
+using linscale::ColourTables;
 
 // Each curve's tables with the linear masks a channel count can get: the
 // alpha rule, no alpha at all, and every channel linear.
@@ -35,9 +35,9 @@ const CurveCase CURVE_CASES[] = {{linscale::TRANSFER_POWER_1_75, true},
 // every channel position.
 const int32_t WIDTHS[] = {1, 3, 4, 7, 16, 17, 33, 64, 300};
 
-TEST(ColorConvertSimd, DecodeMatchesScalarForEveryChannelCountAndCurve) {
+TEST(ColourConvertSimd, DecodeMatchesScalarForEveryChannelCountAndCurve) {
   for (const CurveCase& cc : CURVE_CASES) {
-    const ColorTables& tables = linscale::color_tables(cc.curve);
+    const ColourTables& tables = linscale::colour_tables(cc.curve);
     for (int32_t n = 1; n <= 4; ++n) {
       const uint32_t mask = linscale::linear_channel_mask(n, cc.has_alpha, cc.curve);
       for (int32_t width : WIDTHS) {
@@ -48,7 +48,7 @@ TEST(ColorConvertSimd, DecodeMatchesScalarForEveryChannelCountAndCurve) {
         float* Pwant[4] = {};
         for (int32_t k = 0; k < n; ++k) Pwant[k] = want[k].data();
         linscale::decode_source_row(tables, mask, row.data(), width, n, Pwant);
-        for_each_target(linscale::color_convert_target_name, [&] {
+        for_each_target(linscale::colour_convert_target_name, [&] {
           std::vector<std::vector<float>> got(n, std::vector<float>(width, -1.0f));
           float* Pgot[4] = {};
           for (int32_t k = 0; k < n; ++k) Pgot[k] = got[k].data();
@@ -66,7 +66,7 @@ TEST(ColorConvertSimd, DecodeMatchesScalarForEveryChannelCountAndCurve) {
 
 const linscale::PixelOrder ORDERS[] = {linscale::PIXELS_IN_CHANNEL_ORDER, linscale::PIXELS_BGR};
 
-TEST(ColorConvertSimd, EncodeMatchesScalarForEveryChannelCountLayoutAndCurve) {
+TEST(ColourConvertSimd, EncodeMatchesScalarForEveryChannelCountLayoutAndCurve) {
   const float inf = std::numeric_limits<float>::infinity();
   // Boundaries of both quantisations, out-of-range and non-finite values.
   std::vector<float> values = {0.0f,
@@ -92,7 +92,7 @@ TEST(ColorConvertSimd, EncodeMatchesScalarForEveryChannelCountLayoutAndCurve) {
   const int32_t widths[] = {1, 3, 4, 7, 16, 17, 31, 32, 33, 64, 95, 300};
 
   for (const CurveCase& cc : CURVE_CASES) {
-    const ColorTables& tables = linscale::color_tables(cc.curve);
+    const ColourTables& tables = linscale::colour_tables(cc.curve);
     for (int32_t n = 1; n <= 4; ++n) {
       const uint32_t mask = linscale::linear_channel_mask(n, cc.has_alpha, cc.curve);
       for (linscale::PixelOrder order : ORDERS) {
@@ -109,7 +109,7 @@ TEST(ColorConvertSimd, EncodeMatchesScalarForEveryChannelCountLayoutAndCurve) {
           std::vector<uint8_t> want(width * pixel_bytes + 1, 0xA5);
           linscale::encode_pixel_row(tables, mask, Prows, width, n, order, want.data());
           ASSERT_EQ(want.back(), 0xA5);
-          for_each_target(linscale::color_convert_target_name, [&] {
+          for_each_target(linscale::colour_convert_target_name, [&] {
             std::vector<uint8_t> got(want.size(), 0xA5);
             linscale::encode_pixel_row_fast(tables, mask, Prows, width, n, order, got.data());
             EXPECT_EQ(want, got) << "curve " << cc.curve << " mask " << mask << " n " << n
@@ -127,7 +127,7 @@ TEST(ColorConvertSimd, EncodeMatchesScalarForEveryChannelCountLayoutAndCurve) {
 // within 2 of each quantisation boundary (the floats nearest k - 0.5 for the 4096 colour and
 // 256 alpha indices), and all 2^32 patterns in steps of 65521 (NaNs,
 // infinities, denormals, huge and negative values).
-TEST(ColorConvertSimd, EncodeMatchesScalarOverAFloatSweep) {
+TEST(ColourConvertSimd, EncodeMatchesScalarOverAFloatSweep) {
   // Under slow emulation (scripts/cross-test.sh sets LINSCALE_QUICK_TARGET_TESTS)
   // the range sweep is 64 times sparser; the boundaries stay whole.
   const char* Pquick = std::getenv("LINSCALE_QUICK_TARGET_TESTS");
@@ -160,13 +160,13 @@ TEST(ColorConvertSimd, EncodeMatchesScalarOverAFloatSweep) {
                               {linscale::TRANSFER_SRGB, false},
                               {linscale::TRANSFER_POWER_1_75, true}};
   for (const CurveCase& cc : sweeps) {
-    const ColorTables& tables = linscale::color_tables(cc.curve);
+    const ColourTables& tables = linscale::colour_tables(cc.curve);
     {
       const uint32_t mask = cc.has_alpha ? 1u : 0u;
       std::vector<uint8_t> want(width);
       linscale::encode_pixel_row(tables, mask, Prow, width, 1, linscale::PIXELS_IN_CHANNEL_ORDER,
                                  want.data());
-      for_each_target(linscale::color_convert_target_name, [&] {
+      for_each_target(linscale::colour_convert_target_name, [&] {
         std::vector<uint8_t> got(width);
         linscale::encode_pixel_row_fast(tables, mask, Prow, width, 1, linscale::PIXELS_IN_CHANNEL_ORDER,
                                         got.data());
