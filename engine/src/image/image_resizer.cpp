@@ -36,8 +36,8 @@ ImageResizerState* create_state(int32_t src_width, int32_t src_height, int32_t c
                                          filter_name, options, sizeof(T) == 1);
   if (Pstate->status != STATUS_OK) return Pstate;
   Pstate->format = row_format(src_width, channels, dst_width, options, sizeof(T) == 1);
-  Pstate->status = build_image_plan(Pstate->format, src_height, dst_height, filter_name, false,
-                                    &Pstate->plan);
+  Pstate->status =
+      build_image_plan(Pstate->format, src_height, dst_height, filter_name, false, &Pstate->plan);
   if (Pstate->status != STATUS_OK) return Pstate;
   Pstate->status = create_band(&Pstate->band, Pstate->plan, &Pstate->format, 0, dst_height);
   if (Pstate->status != STATUS_OK) return Pstate;

@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <new>
 
-#include "colour/colour_convert_simd.h"
 #include "base/heap_block.h"
+#include "colour/colour_convert_simd.h"
 #include "linscale/assert.h"
 #include "plan/band_engine.h"
 #include "plan/scale_plan.h"

@@ -39,7 +39,7 @@ bool stride_valid(ptrdiff_t stride, int32_t rows, ptrdiff_t row_bytes, ptrdiff_t
 }
 
 RowFormat row_format(int32_t src_width, int32_t channels, int32_t dst_width,
-                         const ResizeOptions& options, bool bytes) {
+                     const ResizeOptions& options, bool bytes) {
   RowFormat f{};
   f.channels = channels;
   f.src_width = src_width;

@@ -27,7 +27,7 @@ bool stride_valid(ptrdiff_t stride, int32_t rows, ptrdiff_t row_bytes, ptrdiff_t
 
 // For checked arguments. bytes: 8-bit samples (converted, always clamped).
 RowFormat row_format(int32_t src_width, int32_t channels, int32_t dst_width,
-                         const ResizeOptions& options, bool bytes);
+                     const ResizeOptions& options, bool bytes);
 
 // The one plan every engine of the image reads (widths and clamping from the
 // format); a status. two_threads: build its two tables at once (the resize

@@ -48,8 +48,8 @@ bool axis_valid(const AxisRequest& axis) {
 }
 
 // A borrowed table is taken as it is; otherwise one is built from the filter.
-int take_table(const ContributorList*& Ptable, bool& owned, const AxisRequest& axis,
-               int edge_mode, const FilterEntry& filter) {
+int take_table(const ContributorList*& Ptable, bool& owned, const AxisRequest& axis, int edge_mode,
+               const FilterEntry& filter) {
   if (axis.shared_table) {
     Ptable = axis.shared_table;
     owned = false;

@@ -66,8 +66,6 @@ using OwnedScalePlan = Owned<ScalePlan, free_scale_plan>;
 int build_scale_plan(const ScalePlanRequest& request, OwnedScalePlan* Pplan);
 
 // 1..max_length: a length the engine takes (a count of samples or channels).
-inline bool length_valid(int length, int max_length) {
-  return length >= 1 && length <= max_length;
-}
+inline bool length_valid(int length, int max_length) { return length >= 1 && length <= max_length; }
 
 }  // namespace linscale

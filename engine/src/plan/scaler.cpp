@@ -7,13 +7,12 @@
 #include <new>
 #include <utility>
 
-#include "plan/band_engine.h"
-
 #include "base/heap_block.h"
-#include "passes/horizontal_pass.h"
 #include "linscale/assert.h"
-#include "plan/scale_plan.h"
+#include "passes/horizontal_pass.h"
 #include "passes/vertical_pass.h"
+#include "plan/band_engine.h"
+#include "plan/scale_plan.h"
 
 namespace linscale {
 namespace {
@@ -92,7 +91,8 @@ void BandEngine::set_up(int dst_first, int dst_end) {
   // Only rows of the band are ever held, so it never needs more slots than it
   // has rows: a small band or image gets a small buffer.
   const int band_rows = m_end_src_row - m_first_src_row;
-  const bool scan_buf = m_scan.allocate(band_rows < MAX_SCAN_BUF_SIZE ? band_rows : MAX_SCAN_BUF_SIZE);
+  const bool scan_buf =
+      m_scan.allocate(band_rows < MAX_SCAN_BUF_SIZE ? band_rows : MAX_SCAN_BUF_SIZE);
   if (plan.vertical_first) m_work_row = float_row(plan.intermediate_x);
   m_vertical_rows = heap_array<const SampleValue*>(plan.longest_y);
   m_vertical_weights = heap_array<float>(plan.longest_y);
