@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "image/image_resizer_checks.h"
+#include "image/image_resizer_setup.h"
 #include "linscale/contributors.h"
 #include "linscale/filters.h"
 #include "linscale/image_resizer.h"

@@ -18,6 +18,7 @@
 #include "linscale/contributors.h"
 #include "linscale/filters.h"
 #include "linscale/scaler.h"
+#include "plan/band_engine.h"
 #include "passes/vertical_pass.h"
 
 namespace linscale {
@@ -327,7 +328,7 @@ std::vector<float> run_engine(const ImageCase& c, const char* filter, int edge,
   Scaler s(c.src_x, c.src_y, c.dst_x, c.dst_y, edge, 0.0f, 1.0f, filter);
   EXPECT_EQ(s.status(), STATUS_OK);
   if (s.status() != STATUS_OK) return {};
-  *Pvertical_first = s.vertical_first();
+  *Pvertical_first = vertical_first(s);
   std::vector<float> out;
   for (int y = 0; y < c.src_y; ++y) {
     EXPECT_TRUE(s.push_src_row(image.data() + static_cast<size_t>(y) * c.src_x));

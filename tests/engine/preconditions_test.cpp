@@ -10,6 +10,7 @@
 #include "linscale/contributors.h"
 #include "linscale/filters.h"
 #include "linscale/scaler.h"
+#include "plan/band_engine.h"
 
 namespace {
 
@@ -103,10 +104,10 @@ std::vector<std::vector<float>> run_rows(Scaler& s, int src_x, int src_y, int ds
   std::vector<float> row(src_x);
   for (int r = 0; r <= src_y; ++r) {
     if (null_first) {
-      const int held = s.rows_held();
+      const int held = rows_held(s);
       EXPECT_FALSE(s.push_src_row(nullptr)) << "before row " << r;
       EXPECT_EQ(s.status(), STATUS_OK) << "before row " << r;
-      EXPECT_EQ(s.rows_held(), held) << "before row " << r;
+      EXPECT_EQ(rows_held(s), held) << "before row " << r;
       EXPECT_EQ(s.pull_dst_row(), nullptr) << "before row " << r;
     }
     if (r == src_y) break;
@@ -140,7 +141,7 @@ TEST(EnginePreconditions, NullRowIsRefusedAndChangesNothing) {
              1.0f, c.ky);
     ASSERT_EQ(s.status(), STATUS_OK);
     ASSERT_EQ(clean.status(), STATUS_OK);
-    EXPECT_EQ(s.vertical_first(), c.vertical_first);
+    EXPECT_EQ(vertical_first(s), c.vertical_first);
     const auto want = run_rows(clean, c.src_x, c.src_y, c.dst_x, false);
     ASSERT_EQ(want.size(), static_cast<size_t>(c.dst_y));
 

@@ -22,6 +22,7 @@
 #include "linscale/contributors.h"
 #include "linscale/filters.h"
 #include "linscale/scaler.h"
+#include "plan/band_engine.h"
 
 namespace {
 
@@ -250,11 +251,11 @@ int run_case(const char* filter, int mode, const Case& c, float lo, float hi, st
   }
 
   const bool vf = ref::vertical_first(tx, ty, c.src_x, c.src_y, c.dst_x, c.dst_y);
-  EXPECT_EQ(s.vertical_first(), vf);
-  EXPECT_EQ(s.intermediate_x(), s.vertical_first() ? c.src_x : c.dst_x);
+  EXPECT_EQ(vertical_first(s), vf);
+  EXPECT_EQ(intermediate_x(s), vertical_first(s) ? c.src_x : c.dst_x);
 
   const auto src = random_image(c.src_x, c.src_y, rng);
-  const auto want = ref::resample(src, tx, ty, s.vertical_first(), lo, hi);
+  const auto want = ref::resample(src, tx, ty, vertical_first(s), lo, hi);
 
   // When each destination row becomes available, and how many source rows
   // are still needed (held) after each push and the pulls that follow it.
@@ -294,10 +295,10 @@ int run_case(const char* filter, int mode, const Case& c, float lo, float hi, st
     const int ready = static_cast<int>(
         std::count_if(ready_after.begin(), ready_after.end(), [r](int a) { return a <= r; }));
     EXPECT_EQ(made, ready) << "destination rows out after source row " << r;
-    EXPECT_EQ(s.rows_held(), still_needed(r + 1, made)) << "after source row " << r;
+    EXPECT_EQ(rows_held(s), still_needed(r + 1, made)) << "after source row " << r;
   }
   EXPECT_EQ(made, c.dst_y);
-  EXPECT_EQ(s.rows_held(), 0);
+  EXPECT_EQ(rows_held(s), 0);
   EXPECT_FALSE(s.push_src_row(src[0].data()));
   EXPECT_EQ(s.pull_dst_row(), nullptr);
   EXPECT_EQ(s.status(), STATUS_OK);

@@ -9,6 +9,7 @@
 #include "engine_switches.h"
 #include "float_bits.h"
 #include "linscale/scaler.h"
+#include "plan/band_engine.h"
 #include "plan/scale_plan.h"
 
 namespace {
@@ -23,8 +24,21 @@ std::vector<float> source_row(int r, int src_x) {
   return row;
 }
 
+// A plan with tables of its own and outputs clamped to 0..1.
+int build_plan(int src_x, int src_y, int dst_x, int dst_y, const char* filter,
+               OwnedScalePlan* Pplan) {
+  ScalePlanRequest request;
+  request.x.src_length = src_x;
+  request.x.dst_length = dst_x;
+  request.y.src_length = src_y;
+  request.y.dst_length = dst_y;
+  request.sample_hi = 1.0f;
+  request.filter_name = filter;
+  return build_scale_plan(request, Pplan);
+}
+
 // Pushes the engine's own source rows and collects every row it delivers.
-std::vector<std::vector<float>> run_engine(Scaler& s, int src_x, int dst_x) {
+std::vector<std::vector<float>> run_engine(BandEngine& s, int src_x, int dst_x) {
   std::vector<std::vector<float>> out;
   for (int r = s.first_src_row(); r < s.end_src_row(); ++r) {
     const std::vector<float> row = source_row(r, src_x);
@@ -69,11 +83,9 @@ TEST(ScalerBands, BandsConcatenateToTheWholeImage) {
       ASSERT_TRUE(whole.push_src_row(row.data()));
       while (const SampleValue* d = whole.pull_dst_row()) want.emplace_back(d, d + c.dst_x);
     }
-    ScalePlan* Pplan = nullptr;
-    ASSERT_EQ(build_scale_plan(c.src_x, c.src_y, c.dst_x, c.dst_y, EDGE_CLAMP, 0.0f, 1.0f, c.filter,
-                               nullptr, nullptr, 1.0f, 1.0f, 0.0f, 0.0f, &Pplan),
-              STATUS_OK);
-    EXPECT_EQ(Pplan->vertical_first, whole.vertical_first());
+    OwnedScalePlan plan;
+    ASSERT_EQ(build_plan(c.src_x, c.src_y, c.dst_x, c.dst_y, c.filter, &plan), STATUS_OK);
+    EXPECT_EQ(plan->vertical_first, vertical_first(whole));
     for (int bands : {1, 2, 3, 8}) {
       if (bands > c.dst_y) continue;
       SCOPED_TRACE(bands);
@@ -81,7 +93,7 @@ TEST(ScalerBands, BandsConcatenateToTheWholeImage) {
       std::vector<std::vector<float>> got;
       int previous_first = 0;
       for (int b = 0; b < bands; ++b) {
-        Scaler band(Pplan, bounds[b], bounds[b + 1]);
+        BandEngine band(plan, bounds[b], bounds[b + 1]);
         ASSERT_EQ(band.status(), STATUS_OK);
         // Bands further down start further down, and a band of part of the
         // image reads only part of the source when the filter is short.
@@ -93,42 +105,36 @@ TEST(ScalerBands, BandsConcatenateToTheWholeImage) {
       }
       EXPECT_TRUE(same_bits(want, got));
     }
-    free_scale_plan(Pplan);
   }
   switches::force_pass_order(switches::PASS_ORDER_AUTO);
 }
 
 TEST(ScalerBands, ABandReadsOnlyTheSourceRowsItNeeds) {
-  ScalePlan* Pplan = nullptr;
-  ASSERT_EQ(build_scale_plan(100, 1000, 100, 100, EDGE_CLAMP, 0.0f, 1.0f, "box", nullptr, nullptr,
-                             1.0f, 1.0f, 0.0f, 0.0f, &Pplan),
-            STATUS_OK);
+  OwnedScalePlan plan;
+  ASSERT_EQ(build_plan(100, 1000, 100, 100, "box", &plan), STATUS_OK);
   // A tenfold box reduction: destination row d averages source rows 10d..10d+9.
-  Scaler band(Pplan, 40, 50);
+  BandEngine band(plan, 40, 50);
   ASSERT_EQ(band.status(), STATUS_OK);
   EXPECT_EQ(band.first_src_row(), 400);
   EXPECT_EQ(band.end_src_row(), 500);
-  Scaler whole(Pplan, 0, 100);
+  BandEngine whole(plan, 0, 100);
   EXPECT_EQ(whole.first_src_row(), 0);
   EXPECT_EQ(whole.end_src_row(), 1000);
-  free_scale_plan(Pplan);
 }
 
 TEST(ScalerBands, EnginesOnOnePlanRunOnSeveralThreads) {
   // Two engines share every table and layout (a periodic one here) while
   // they run at the same time; each must still give the single-thread rows.
-  ScalePlan* Pplan = nullptr;
-  ASSERT_EQ(build_scale_plan(400, 300, 80, 60, EDGE_CLAMP, 0.0f, 1.0f, "lanczos3", nullptr,
-                             nullptr, 1.0f, 1.0f, 0.0f, 0.0f, &Pplan),
-            STATUS_OK);
-  Scaler alone(Pplan, 0, 60);
+  OwnedScalePlan plan;
+  ASSERT_EQ(build_plan(400, 300, 80, 60, "lanczos3", &plan), STATUS_OK);
+  BandEngine alone(plan, 0, 60);
   const auto want = run_engine(alone, 400, 80);
   std::vector<std::vector<float>> got[2];
   std::thread workers[2];
   for (int t = 0; t < 2; ++t) {
     workers[t] = std::thread([&, t] {
       for (int repeat = 0; repeat < 5; ++repeat) {
-        Scaler s(Pplan, 0, 60);
+        BandEngine s(plan, 0, 60);
         got[t] = run_engine(s, 400, 80);
       }
     });
@@ -136,41 +142,32 @@ TEST(ScalerBands, EnginesOnOnePlanRunOnSeveralThreads) {
   for (auto& w : workers) w.join();
   EXPECT_TRUE(same_bits(want, got[0]));
   EXPECT_TRUE(same_bits(want, got[1]));
-  free_scale_plan(Pplan);
 }
 
 TEST(ScalerBands, BadBandsAreRefused) {
-  ScalePlan* Pplan = nullptr;
-  ASSERT_EQ(build_scale_plan(10, 10, 5, 5, EDGE_CLAMP, 0.0f, 1.0f, "tent", nullptr, nullptr, 1.0f,
-                             1.0f, 0.0f, 0.0f, &Pplan),
-            STATUS_OK);
+  OwnedScalePlan plan;
+  ASSERT_EQ(build_plan(10, 10, 5, 5, "tent", &plan), STATUS_OK);
   const struct {
     const ScalePlan* plan;
     int first, end;
-  } bad[] = {{nullptr, 0, 5}, {Pplan, -1, 3}, {Pplan, 3, 3}, {Pplan, 4, 2}, {Pplan, 0, 6}};
+  } bad[] = {{nullptr, 0, 5}, {plan, -1, 3}, {plan, 3, 3}, {plan, 4, 2}, {plan, 0, 6}};
   const std::vector<float> row(10, 0.5f);
   for (const auto& b : bad) {
-    Scaler s(b.plan, b.first, b.end);
+    BandEngine s(b.plan, b.first, b.end);
     EXPECT_EQ(s.status(), STATUS_INVALID_ARGUMENT);
     EXPECT_FALSE(s.push_src_row(row.data()));
     EXPECT_EQ(s.pull_dst_row(), nullptr);
   }
-  free_scale_plan(Pplan);
 }
 
 TEST(ScalePlan, FailuresLeaveNothingAndGiveTheEngineStatus) {
-  ScalePlan* Pplan = reinterpret_cast<ScalePlan*>(1);
-  EXPECT_EQ(build_scale_plan(0, 10, 5, 5, EDGE_CLAMP, 0.0f, 1.0f, "tent", nullptr, nullptr, 1.0f,
-                             1.0f, 0.0f, 0.0f, &Pplan),
-            STATUS_INVALID_ARGUMENT);
-  EXPECT_EQ(Pplan, nullptr);
-  EXPECT_EQ(build_scale_plan(10, 10, 5, 5, EDGE_CLAMP, 0.0f, 1.0f, "Tent", nullptr, nullptr, 1.0f,
-                             1.0f, 0.0f, 0.0f, &Pplan),
-            STATUS_UNKNOWN_FILTER);
-  EXPECT_EQ(build_scale_plan(16384, 1, 1, 1, EDGE_CLAMP, 0.0f, 1.0f, "blackman", nullptr, nullptr,
-                             1.0f, 1.0f, 0.0f, 0.0f, &Pplan),
-            STATUS_LIST_TOO_LONG);
-  EXPECT_EQ(Pplan, nullptr);
+  // A plan already held is let go first, so a failure leaves none.
+  OwnedScalePlan plan(new ScalePlan{});
+  EXPECT_EQ(build_plan(0, 10, 5, 5, "tent", &plan), STATUS_INVALID_ARGUMENT);
+  EXPECT_EQ(plan.get(), nullptr);
+  EXPECT_EQ(build_plan(10, 10, 5, 5, "Tent", &plan), STATUS_UNKNOWN_FILTER);
+  EXPECT_EQ(build_plan(16384, 1, 1, 1, "blackman", &plan), STATUS_LIST_TOO_LONG);
+  EXPECT_EQ(plan.get(), nullptr);
 }
 
 }  // namespace

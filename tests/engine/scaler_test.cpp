@@ -17,6 +17,7 @@
 #include "linscale/contributors.h"
 #include "linscale/filters.h"
 #include "linscale/scaler.h"
+#include "plan/band_engine.h"
 #include "passes/vertical_pass.h"
 #include "passes/horizontal_pass.h"
 
@@ -83,8 +84,8 @@ TEST(ScalerPassOrder, DecidedByIntegerCostEstimate) {
       EXPECT_EQ(sum_counts(s.contrib_x(), c.dst_x), c.X);
       EXPECT_EQ(sum_counts(s.contrib_y(), c.dst_y), c.Y);
     }
-    EXPECT_EQ(s.vertical_first(), c.vertical_first);
-    EXPECT_EQ(s.intermediate_x(), c.vertical_first ? c.src_x : c.dst_x);
+    EXPECT_EQ(vertical_first(s), c.vertical_first);
+    EXPECT_EQ(intermediate_x(s), c.vertical_first ? c.src_x : c.dst_x);
   }
 }
 
@@ -92,26 +93,26 @@ TEST(ScalerFlow, DuplicateRowsAreConsumedEntryByEntry) {
   // y lists: row 0 twice; rows 0 and 1; rows 0 and 1; row 1 twice.
   Scaler s(1, 2, 1, 4, EDGE_CLAMP, 0.0f, 1.0f, "tent");
   ASSERT_EQ(s.status(), STATUS_OK);
-  ASSERT_FALSE(s.vertical_first());
+  ASSERT_FALSE(vertical_first(s));
   const float zero = 0.0f, one = 1.0f;
 
   EXPECT_EQ(s.pull_dst_row(), nullptr);  // nothing has arrived
-  EXPECT_EQ(s.rows_held(), 0);
+  EXPECT_EQ(rows_held(s), 0);
   ASSERT_TRUE(s.push_src_row(&zero));
-  EXPECT_EQ(s.rows_held(), 1);
+  EXPECT_EQ(rows_held(s), 1);
   const SampleValue* d0 = s.pull_dst_row();
   ASSERT_NE(d0, nullptr);
   EXPECT_EQ(bits(d0[0]), bits(0.0f));
-  EXPECT_EQ(s.rows_held(), 1);  // row 0 still has two uses
+  EXPECT_EQ(rows_held(s), 1);  // row 0 still has two uses
   EXPECT_EQ(s.pull_dst_row(), nullptr);  // row 1 missing
-  EXPECT_EQ(s.rows_held(), 1);
+  EXPECT_EQ(rows_held(s), 1);
 
   ASSERT_TRUE(s.push_src_row(&one));
-  EXPECT_EQ(s.rows_held(), 2);
+  EXPECT_EQ(rows_held(s), 2);
   const SampleValue* d1 = s.pull_dst_row();
   ASSERT_NE(d1, nullptr);
   EXPECT_EQ(bits(d1[0]), bits(0.25f));
-  EXPECT_EQ(s.rows_held(), 2);
+  EXPECT_EQ(rows_held(s), 2);
   // The engine hands out its one destination row again; the previous result
   // is overwritten.
   EXPECT_EQ(d1, d0);
@@ -119,11 +120,11 @@ TEST(ScalerFlow, DuplicateRowsAreConsumedEntryByEntry) {
   ASSERT_NE(d2, nullptr);
   EXPECT_EQ(bits(d2[0]), bits(0.75f));
   EXPECT_EQ(bits(d1[0]), bits(0.75f));
-  EXPECT_EQ(s.rows_held(), 1);  // row 0 spent
+  EXPECT_EQ(rows_held(s), 1);  // row 0 spent
   const SampleValue* d3 = s.pull_dst_row();
   ASSERT_NE(d3, nullptr);
   EXPECT_EQ(bits(d3[0]), bits(1.0f));
-  EXPECT_EQ(s.rows_held(), 0);
+  EXPECT_EQ(rows_held(s), 0);
 
   EXPECT_EQ(s.pull_dst_row(), nullptr);
   EXPECT_FALSE(s.push_src_row(&one));
@@ -151,7 +152,7 @@ TEST(ScalerFlow, TypicalReductionStreamsWithABoundedWindow) {
       for (int x = 0; x < 640; ++x) row[x] = static_cast<float>((x + r + c) % 5) * 0.25f;
       ASSERT_TRUE(ch[c]->push_src_row(row.data()));
     }
-    max_held = std::max(max_held, c0.rows_held());  // before the pulls release rows
+    max_held = std::max(max_held, rows_held(c0));  // before the pulls release rows
     for (;;) {
       const SampleValue* out0 = c0.pull_dst_row();
       const SampleValue* out1 = c1.pull_dst_row();
@@ -165,12 +166,12 @@ TEST(ScalerFlow, TypicalReductionStreamsWithABoundedWindow) {
     int expected = 0;
     for (int d = 0; d < 240; ++d) expected += std::min(2 * d + 6, 479) <= r;
     ASSERT_EQ(made, expected) << "after source row " << r;
-    for (Scaler* s : ch) ASSERT_EQ(s->rows_held(), c0.rows_held());
+    for (Scaler* s : ch) ASSERT_EQ(rows_held(*s), rows_held(c0));
   }
   EXPECT_EQ(made, 240);
   EXPECT_EQ(max_held, 12);
   for (Scaler* s : ch) {
-    EXPECT_EQ(s->rows_held(), 0);
+    EXPECT_EQ(rows_held(*s), 0);
     EXPECT_EQ(s->status(), STATUS_OK);
   }
 }
@@ -182,7 +183,7 @@ TEST(ScalerFlow, RowsNoListNamesAreDroppedUnread) {
   ASSERT_EQ(s.status(), STATUS_OK);
   const auto nan_row = row_of(3, std::numeric_limits<float>::quiet_NaN());
   EXPECT_TRUE(s.push_src_row(nan_row.data()));
-  EXPECT_EQ(s.rows_held(), 0);
+  EXPECT_EQ(rows_held(s), 0);
   EXPECT_EQ(s.pull_dst_row(), nullptr);
   std::vector<float> got;
   for (int r = 1; r < 4; ++r) {
@@ -191,7 +192,7 @@ TEST(ScalerFlow, RowsNoListNamesAreDroppedUnread) {
     while (const SampleValue* d = s.pull_dst_row()) got.push_back(d[1]);
   }
   EXPECT_EQ(got, (std::vector<float>{1.0f, 2.0f, 3.0f, 3.0f}));
-  EXPECT_EQ(s.rows_held(), 0);
+  EXPECT_EQ(rows_held(s), 0);
   EXPECT_FALSE(s.push_src_row(nan_row.data()));
   EXPECT_EQ(s.status(), STATUS_OK);
 }
@@ -212,7 +213,7 @@ TEST(ScalerFlow, RowsAfterTheLastDestinationRowAreStillAccepted) {
   EXPECT_EQ(s.pull_dst_row(), nullptr);
   const auto last = row_of(2, 3.0f);
   EXPECT_TRUE(s.push_src_row(last.data()));
-  EXPECT_EQ(s.rows_held(), 0);
+  EXPECT_EQ(rows_held(s), 0);
   EXPECT_FALSE(s.push_src_row(last.data()));
   EXPECT_EQ(s.pull_dst_row(), nullptr);
   EXPECT_EQ(s.status(), STATUS_OK);
@@ -384,12 +385,12 @@ TEST(ScalerReset, RewindsToIdenticalOutput) {
     SCOPED_TRACE(c.filter);
     Scaler s(c.src_x, c.src_y, c.dst_x, c.dst_y, EDGE_REFLECT, 0.0f, 1.0f, c.filter);
     ASSERT_EQ(s.status(), STATUS_OK);
-    const bool vf = s.vertical_first();
+    const bool vf = vertical_first(s);
     const auto first = run(s, c.src_x, c.src_y, c.dst_x, pattern);
     ASSERT_EQ(first.size(), static_cast<size_t>(c.dst_y));
 
     s.reset();
-    EXPECT_EQ(s.rows_held(), 0);
+    EXPECT_EQ(rows_held(s), 0);
     EXPECT_TRUE(same_bits(run(s, c.src_x, c.src_y, c.dst_x, pattern), first));
 
     // Rewinding half way through drops the held rows and starts over.
@@ -401,11 +402,11 @@ TEST(ScalerReset, RewindsToIdenticalOutput) {
       }
     }
     s.reset();
-    EXPECT_EQ(s.rows_held(), 0);
+    EXPECT_EQ(rows_held(s), 0);
     EXPECT_EQ(s.pull_dst_row(), nullptr);
     EXPECT_TRUE(same_bits(run(s, c.src_x, c.src_y, c.dst_x, pattern), first));
-    EXPECT_EQ(s.rows_held(), 0);  // use counts were recounted, not added to
-    EXPECT_EQ(s.vertical_first(), vf);
+    EXPECT_EQ(rows_held(s), 0);  // use counts were recounted, not added to
+    EXPECT_EQ(vertical_first(s), vf);
     EXPECT_EQ(s.status(), STATUS_OK);
   }
 }
@@ -432,18 +433,18 @@ TEST(ScalerScanBuffer, FullBufferRefusesUntilAPullFreesSlots) {
     if (!s.push_src_row(&v)) break;
   }
   ASSERT_LT(r, src_y);
-  EXPECT_EQ(s.rows_held(), MAX_SCAN_BUF_SIZE);
+  EXPECT_EQ(rows_held(s), MAX_SCAN_BUF_SIZE);
   EXPECT_EQ(s.status(), STATUS_SCAN_BUF_FULL);
   EXPECT_FALSE(s.push_src_row(&v));  // still full, the row did not advance
-  EXPECT_EQ(s.rows_held(), MAX_SCAN_BUF_SIZE);
+  EXPECT_EQ(rows_held(s), MAX_SCAN_BUF_SIZE);
 
   s.reset();  // ignored: the status is no longer OK
-  EXPECT_EQ(s.rows_held(), MAX_SCAN_BUF_SIZE);
+  EXPECT_EQ(rows_held(s), MAX_SCAN_BUF_SIZE);
 
   const SampleValue* d0 = s.pull_dst_row();
   ASSERT_NE(d0, nullptr);
   EXPECT_EQ(bits(d0[0]), bits(expected(0)));
-  EXPECT_LT(s.rows_held(), MAX_SCAN_BUF_SIZE);
+  EXPECT_LT(rows_held(s), MAX_SCAN_BUF_SIZE);
   EXPECT_EQ(s.pull_dst_row(), nullptr);
 
   // The refused row goes in now, and the rest after it.
@@ -455,7 +456,7 @@ TEST(ScalerScanBuffer, FullBufferRefusesUntilAPullFreesSlots) {
   ASSERT_NE(d1, nullptr);
   EXPECT_EQ(bits(d1[0]), bits(expected(1)));
   EXPECT_EQ(s.pull_dst_row(), nullptr);
-  EXPECT_EQ(s.rows_held(), 0);
+  EXPECT_EQ(rows_held(s), 0);
   EXPECT_EQ(s.status(), STATUS_SCAN_BUF_FULL);  // sticky
 }
 

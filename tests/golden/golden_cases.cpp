@@ -21,6 +21,7 @@
 #include "linscale/filters.h"
 #include "linscale/image_resizer.h"
 #include "linscale/scaler.h"
+#include "plan/band_engine.h"
 #include "resize_run.h"
 
 namespace golden {
@@ -323,7 +324,7 @@ bool run_scaler_case(const ScalerCase& c, Fnv64* Phash, std::string* Perror) {
     return false;
   }
   const bool want_vertical_first = c.order == switches::PASS_ORDER_VERTICAL_FIRST;
-  if (s.vertical_first() != want_vertical_first) {
+  if (vertical_first(s) != want_vertical_first) {
     *Perror = "the pass order was not forced";
     return false;
   }

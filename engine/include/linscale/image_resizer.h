@@ -37,10 +37,14 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 #include "linscale/status.h"
 
 namespace linscale {
+
+// The resizers' state, the same for both sample types; defined in the library.
+struct ImageResizerState;
 
 // How colour bytes relate to linear light.
 enum TransferCurve : int32_t {
@@ -130,10 +134,8 @@ class ImageResizer {
 
   int status() const;
 
-  struct State;
-
  private:
-  State* m_state;
+  std::unique_ptr<ImageResizerState> m_state;
 };
 
 // The same for float samples that are linear already: no conversion, the
@@ -153,7 +155,7 @@ class FloatImageResizer {
   int status() const;
 
  private:
-  ImageResizer::State* m_state;
+  std::unique_ptr<ImageResizerState> m_state;
 };
 
 // Whole images in memory. Strides are in bytes from one row's start to the

@@ -42,15 +42,14 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "linscale/contributors.h"
 #include "linscale/status.h"
 
 namespace linscale {
 
-struct PackedContributors;
-struct ScalePlan;
-struct PeriodicScratch;
+class BandEngine;
 
 using SampleValue = float;
 
@@ -63,12 +62,6 @@ class Scaler {
          const ContributorList* shared_contrib_x = nullptr,
          const ContributorList* shared_contrib_y = nullptr, float kernel_x_scale = 1.0f,
          float kernel_y_scale = 1.0f, float src_x_offset = 0.0f, float src_y_offset = 0.0f);
-  // An engine for destination rows dst_first..dst_end-1 only, on a plan that
-  // other engines (channels, bands) share and that must outlive it (the
-  // image-level resizer builds these). It computes exactly what an engine for
-  // the whole image computes for those rows. Push source rows
-  // first_src_row()..end_src_row()-1, in order; others are not needed.
-  Scaler(const ScalePlan* Pplan, int dst_first, int dst_end);
   ~Scaler();
   Scaler(const Scaler&) = delete;
   Scaler& operator=(const Scaler&) = delete;
@@ -86,64 +79,18 @@ class Scaler {
   // Rewinds a healthy engine for another image of the same sizes.
   void reset();
 
-  int status() const { return m_status; }
+  int status() const;
   const ContributorList* contrib_x() const;
   const ContributorList* contrib_y() const;
   void get_contrib_tables(const ContributorList** Pcx, const ContributorList** Pcy) const;
 
-  // Introspection for tests and tools.
-  bool vertical_first() const;
-  int intermediate_x() const;
-  int rows_held() const;  // source rows currently sitting in the scan buffer
-  // The source rows this engine takes: 0..src_y-1 for a whole image; for a
-  // band, the rows its destination rows read.
-  int first_src_row() const { return m_first_src_row; }
-  int end_src_row() const { return m_end_src_row; }
-
  private:
-  // Construction succeeded and no push ran out of memory; a full scan buffer
-  // only refuses that one push.
-  bool usable() const { return m_status == STATUS_OK || m_status == STATUS_SCAN_BUF_FULL; }
-  void set_up(int dst_first, int dst_end);
-  void vertical_pass(SampleValue* Pdst);
-  void horizontal_pass(SampleValue* Pdst, const SampleValue* Psrc);
-  void count_row_uses();
+  // The library's own view of the engine inside.
+  friend struct ScalerAccess;
 
-  // What every engine of this resize shares, read-only (sizes, tables,
-  // layouts, pass order); m_own_plan when this engine built it itself. Null
-  // when construction failed before there was a plan.
-  ScalePlan* m_own_plan;
-  const ScalePlan* m_plan;
-  // This engine's destination rows and the source rows they read.
-  int m_dst_first;
-  int m_dst_end;
-  int m_first_src_row;
-  int m_end_src_row;
-  SampleValue* m_dst_row;
-  SampleValue* m_work_row;
-  int* m_src_row_uses;
-  unsigned char* m_src_row_held;
-  // One allocation: m_scan_slots row pointers followed by m_scan_slots row
-  // indices (-1 = free); m_slot_row and m_slot_row_index point into it.
-  // At most MAX_SCAN_BUF_SIZE slots, and no more than the engine has source rows.
-  void* m_scan_buf;
-  int m_scan_slots;
-  int* m_slot_row_index;
-  SampleValue** m_slot_row;
-  // Slots at or above this have never been taken since construction or reset:
-  // free, without a buffer. Bounds every walk over the scan buffer.
-  int m_slots_touched;
-  // Per source row: the slot that holds it, valid while it is held, so a
-  // tall source never makes the vertical pass search thousands of slots.
-  int* m_src_row_slot;
-  int m_cur_src_row;
-  int m_cur_dst_row;
-  int m_status;
-  // Room for the rows and weights of the longest y list, gathered before they
-  // are combined, and this engine's scratch for a periodic x layout.
-  const SampleValue** m_vertical_rows;
-  float* m_vertical_weights;
-  PeriodicScratch* m_periodic_scratch;
+  // The tables, the row bookkeeping and the scan buffer; null only when there
+  // was no memory for it (status() is then STATUS_NO_MEMORY).
+  std::unique_ptr<BandEngine> m_engine;
 };
 
 }  // namespace linscale

@@ -1,8 +1,9 @@
-// The engine's side of the test and benchmark switches: plain state that the
-// dispatch point, the row wrappers and the plan read. Only the test switches
-// library (tests/support/engine_switches.h) writes it; nothing installed can,
-// and the tool never does. Atomics, so a switch made on one thread is seen by
-// engines running on others.
+// Overrides of choices the engine otherwise makes itself (the pass order,
+// the vector row routines, the vector target), so that each choice can be
+// run against the others: plain state that the dispatch point, the row
+// wrappers and the plan read. Written only through engine_switches.h
+// (tests/support), never by anything installed or by the tool. Atomics, so a
+// switch made on one thread is seen by engines running on others.
 #pragma once
 
 #include <atomic>

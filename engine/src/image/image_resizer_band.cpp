@@ -4,9 +4,10 @@
 #include <cstdlib>
 #include <new>
 
-#include "colour/colour_convert_simd.h"
 #include "base/heap_block.h"
+#include "colour/colour_convert_simd.h"
 #include "linscale/assert.h"
+#include "plan/band_engine.h"
 #include "plan/scale_plan.h"
 
 namespace linscale {
@@ -14,7 +15,7 @@ namespace linscale {
 namespace {
 
 // Colour times alpha, one multiply per sample.
-void premultiply_rows(const ImageFormat& f, SampleValue* const* Prows) {
+void premultiply_rows(const RowFormat& f, SampleValue* const* Prows) {
   const SampleValue* Palpha = Prows[f.alpha_channel];
   for (int32_t k = 0; k < f.channels; ++k) {
     if (k == f.alpha_channel) continue;
@@ -24,7 +25,7 @@ void premultiply_rows(const ImageFormat& f, SampleValue* const* Prows) {
 }
 
 // Colour divided by the resampled alpha; none where alpha is 0.
-void unpremultiply_rows(const ImageFormat& f, const SampleValue* const* Pin,
+void unpremultiply_rows(const RowFormat& f, const SampleValue* const* Pin,
                         SampleValue* const* Pout) {
   const SampleValue* Palpha = Pin[f.alpha_channel];
   for (int32_t k = 0; k < f.channels; ++k) {
@@ -46,12 +47,12 @@ void unpremultiply_rows(const ImageFormat& f, const SampleValue* const* Pin,
 }
 
 void split_row(const ImageBand& band, const uint8_t* Psrc) {
-  const ImageFormat& f = *band.Pformat;
+  const RowFormat& f = *band.Pformat;
   decode_source_row_fast(*f.Ptables, f.linear_mask, Psrc, f.src_width, f.channels, band.Psrc_rows);
 }
 
 void split_row(const ImageBand& band, const float* Psrc) {
-  const ImageFormat& f = *band.Pformat;
+  const RowFormat& f = *band.Pformat;
   const int32_t n = f.channels;
   for (int32_t k = 0; k < n; ++k) {
     SampleValue* Prow = band.Psrc_rows[k];
@@ -60,11 +61,11 @@ void split_row(const ImageBand& band, const float* Psrc) {
 }
 
 // Every channel of a pixel at once, in the format's order.
-void join_row(const ImageFormat& f, const SampleValue* const* Prows, uint8_t* Pdst) {
+void join_row(const RowFormat& f, const SampleValue* const* Prows, uint8_t* Pdst) {
   encode_pixel_row_fast(*f.Ptables, f.linear_mask, Prows, f.dst_width, f.channels, f.order, Pdst);
 }
 
-void join_row(const ImageFormat& f, const SampleValue* const* Prows, float* Pdst) {
+void join_row(const RowFormat& f, const SampleValue* const* Prows, float* Pdst) {
   const int32_t n = f.channels;
   for (int32_t k = 0; k < n; ++k) {
     const SampleValue* Prow = Prows[k];
@@ -74,11 +75,11 @@ void join_row(const ImageFormat& f, const SampleValue* const* Prows, float* Pdst
 
 template <class T>
 int push_row(ImageBand* Pband, const T* Psrc) {
-  const ImageFormat& f = *Pband->Pformat;
+  const RowFormat& f = *Pband->Pformat;
   split_row(*Pband, Psrc);
   if (f.premultiply) premultiply_rows(f, Pband->Psrc_rows);
   for (int32_t k = 0; k < f.channels; ++k) {
-    Scaler* Pengine = Pband->Pengines[k];
+    BandEngine* Pengine = Pband->engines[k].get();
     if (!Pengine->push_src_row(Pband->Psrc_rows[k])) {
       // Only a full scan buffer or no memory refuses a row here.
       return Pengine->status() != STATUS_OK ? Pengine->status() : STATUS_NO_MEMORY;
@@ -89,11 +90,11 @@ int push_row(ImageBand* Pband, const T* Psrc) {
 
 template <class T>
 bool pull_row(ImageBand* Pband, T* Pdst) {
-  const ImageFormat& f = *Pband->Pformat;
+  const RowFormat& f = *Pband->Pformat;
   const SampleValue* Prows[MAX_IMAGE_CHANNELS] = {};
   // The engines share one plan and see the same rows, so they deliver in step.
   for (int32_t k = 0; k < f.channels; ++k) {
-    Prows[k] = Pband->Pengines[k]->pull_dst_row();
+    Prows[k] = Pband->engines[k]->pull_dst_row();
     if (!Prows[k]) {
       LINSCALE_ASSERT(k == 0);
       return false;
@@ -111,35 +112,33 @@ bool pull_row(ImageBand* Pband, T* Pdst) {
 
 }  // namespace
 
-int create_band(ImageBand* Pband, const ScalePlan* Pplan, const ImageFormat* Pformat,
+ImageBand::ImageBand() = default;
+ImageBand::~ImageBand() = default;
+
+int create_band(ImageBand* Pband, const ScalePlan* Pplan, const RowFormat* Pformat,
                 int32_t dst_first, int32_t dst_end) {
   Pband->Pformat = Pformat;
   const int32_t n = Pformat->channels;
   for (int32_t k = 0; k < n; ++k) {
-    Scaler* Pengine = new (std::nothrow) Scaler(Pplan, dst_first, dst_end);
+    Pband->engines[k].reset(new (std::nothrow) BandEngine(Pplan, dst_first, dst_end));
+    BandEngine* Pengine = Pband->engines[k].get();
     if (!Pengine) return STATUS_NO_MEMORY;
-    Pband->Pengines[k] = Pengine;
     if (Pengine->status() != STATUS_OK) return Pengine->status();
-    Pband->Psrc_rows[k] = alloc_float_row(Pformat->src_width);
+    Pband->src_rows[k] = float_row(Pformat->src_width);
+    Pband->Psrc_rows[k] = Pband->src_rows[k];
     if (!Pband->Psrc_rows[k]) return STATUS_NO_MEMORY;
     if (Pformat->premultiply && k != Pformat->alpha_channel) {
-      Pband->Pdst_rows[k] = alloc_float_row(Pformat->dst_width);
+      Pband->dst_rows[k] = float_row(Pformat->dst_width);
+      Pband->Pdst_rows[k] = Pband->dst_rows[k];
       if (!Pband->Pdst_rows[k]) return STATUS_NO_MEMORY;
     }
   }
   return STATUS_OK;
 }
 
-void destroy_band(ImageBand* Pband) {
-  for (int32_t k = 0; k < MAX_IMAGE_CHANNELS; ++k) {
-    delete Pband->Pengines[k];
-    std::free(Pband->Psrc_rows[k]);
-    std::free(Pband->Pdst_rows[k]);
-    Pband->Pengines[k] = nullptr;
-    Pband->Psrc_rows[k] = nullptr;
-    Pband->Pdst_rows[k] = nullptr;
-  }
-}
+// Every channel's engine takes the same source rows.
+int32_t band_first_src_row(const ImageBand& band) { return band.engines[0]->first_src_row(); }
+int32_t band_end_src_row(const ImageBand& band) { return band.engines[0]->end_src_row(); }
 
 int band_push_row(ImageBand* Pband, const uint8_t* Psrc) { return push_row(Pband, Psrc); }
 int band_push_row(ImageBand* Pband, const float* Psrc) { return push_row(Pband, Psrc); }

@@ -5,43 +5,60 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
+#include "base/heap_block.h"
 #include "colour/colour_tables.h"
 #include "linscale/image_resizer.h"
 #include "linscale/scaler.h"
 
 namespace linscale {
 
+class BandEngine;
 struct ScalePlan;
 
-// What every band of one image shares; only read once set up.
-struct ImageFormat {
+// How one image's rows come in and go out, shared by every band and only
+// read once set up: channels, row lengths, alpha and, for 8-bit samples, the
+// conversion and the order of the bytes of a destination pixel.
+struct RowFormat {
   int32_t channels;
   int32_t src_width;
   int32_t dst_width;
-  int32_t alpha_channel;       // -1 when the image has none
-  bool premultiply;            // colour weighted by alpha (only with an alpha channel)
-  bool clamp;                  // outputs limited to 0..1
+  int32_t alpha_channel;        // -1 when the image has none
+  bool premultiply;             // colour weighted by alpha (only with an alpha channel)
+  bool clamp;                   // outputs limited to 0..1
   const ColourTables* Ptables;  // 8-bit samples: the curve's tables
-  uint32_t linear_mask;        // 8-bit samples: channels converted like alpha
-  PixelOrder order;            // 8-bit samples: how destination pixels are stored
+  uint32_t linear_mask;         // 8-bit samples: channels converted like alpha
+  PixelOrder order;             // 8-bit samples: how destination pixels are stored
 };
 
+// Owns what it holds: a band goes away whole after any failure.
 struct ImageBand {
-  const ImageFormat* Pformat;
-  Scaler* Pengines[MAX_IMAGE_CHANNELS];  // entries 0..channels-1 once created
+  ImageBand();
+  ~ImageBand();
+  ImageBand(const ImageBand&) = delete;
+  ImageBand& operator=(const ImageBand&) = delete;
+
+  const RowFormat* Pformat = nullptr;
+  std::unique_ptr<BandEngine> engines[MAX_IMAGE_CHANNELS];  // 0..channels-1 once created
   // One converted source row per channel, on cache-line boundaries as the
   // engines' vector loads like them.
-  SampleValue* Psrc_rows[MAX_IMAGE_CHANNELS];
+  HeapArray<SampleValue> src_rows[MAX_IMAGE_CHANNELS];
   // Colour rows divided by alpha again (premultiply only).
-  SampleValue* Pdst_rows[MAX_IMAGE_CHANNELS];
+  HeapArray<SampleValue> dst_rows[MAX_IMAGE_CHANNELS];
+  // The same rows as plain pointers, for the conversions that take them all.
+  SampleValue* Psrc_rows[MAX_IMAGE_CHANNELS] = {};
+  SampleValue* Pdst_rows[MAX_IMAGE_CHANNELS] = {};
 };
 
-// Value-initialise a band before creating it; destroy_band then works after
-// any failure. Returns a status.
-int create_band(ImageBand* Pband, const ScalePlan* Pplan, const ImageFormat* Pformat,
+// Makes a band's engines and rows for destination rows dst_first..dst_end-1
+// on a plan and format that outlive it. Returns a status.
+int create_band(ImageBand* Pband, const ScalePlan* Pplan, const RowFormat* Pformat,
                 int32_t dst_first, int32_t dst_end);
-void destroy_band(ImageBand* Pband);
+
+// The source rows the band's engines take: first..end-1.
+int32_t band_first_src_row(const ImageBand& band);
+int32_t band_end_src_row(const ImageBand& band);
 
 // Converts one interleaved source row and gives it to every engine. Returns
 // a status (an engine's, when it could not keep the row).

@@ -4,11 +4,12 @@
 // then does the first band's rows while other threads do the rest.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <new>
 #include <thread>
 
 #include "image/image_resizer_band.h"
-#include "image/image_resizer_checks.h"
+#include "image/image_resizer_setup.h"
 #include "linscale/assert.h"
 #include "linscale/image_resizer.h"
 #include "plan/scale_plan.h"
@@ -47,9 +48,8 @@ void run_band_rows(BandJob<T>* Pjob) {
   ImageBand* Pband = &Pjob->band;
   int status = STATUS_OK;
   int32_t dst_y = Pjob->dst_first;
-  // Every channel's engine takes the same source rows.
-  const Scaler& engine = *Pband->Pengines[0];
-  for (int32_t y = engine.first_src_row(); status == STATUS_OK && y < engine.end_src_row(); ++y) {
+  const int32_t end = band_end_src_row(*Pband);
+  for (int32_t y = band_first_src_row(*Pband); status == STATUS_OK && y < end; ++y) {
     status = band_push_row(Pband, reinterpret_cast<const T*>(Pjob->Psrc + y * Pjob->src_stride));
     while (status == STATUS_OK && dst_y < Pjob->dst_end &&
            band_pull_row(Pband, reinterpret_cast<T*>(Pjob->Pdst + dst_y * Pjob->dst_stride))) {
@@ -62,7 +62,7 @@ void run_band_rows(BandJob<T>* Pjob) {
 }
 
 template <class T>
-int resize_bands(const ScalePlan* Pplan, const ImageFormat* Pformat, const T* Psrc,
+int resize_bands(const ScalePlan* Pplan, const RowFormat* Pformat, const T* Psrc,
                  ptrdiff_t src_stride, T* Pdst, ptrdiff_t dst_stride, int32_t dst_height,
                  int32_t threads) {
   const int32_t most = dst_height < MAX_RESIZE_THREADS ? dst_height : MAX_RESIZE_THREADS;
@@ -74,20 +74,19 @@ int resize_bands(const ScalePlan* Pplan, const ImageFormat* Pformat, const T* Ps
     set_up_job(&job, Psrc, src_stride, Pdst, dst_stride, 0, dst_height);
     job.status = create_band(&job.band, Pplan, Pformat, 0, dst_height);
     if (job.status == STATUS_OK) run_band_rows(&job);
-    destroy_band(&job.band);
     return job.status;
   }
-  // Value-initialised: every band's pointers null, so destroy_band works on all.
-  BandJob<T>* Pjobs = new (std::nothrow) BandJob<T>[count]();
-  std::thread* Pthreads = new (std::nothrow) std::thread[count - 1];
-  int status = Pjobs && Pthreads ? STATUS_OK : STATUS_NO_MEMORY;
+  // Declared first, the jobs outlive the threads that run them.
+  std::unique_ptr<BandJob<T>[]> jobs(new (std::nothrow) BandJob<T>[count]());
+  std::unique_ptr<std::thread[]> threads_of(new (std::nothrow) std::thread[count - 1]);
+  int status = jobs && threads_of ? STATUS_OK : STATUS_NO_MEMORY;
   // Every band's engines are made here, on the calling thread: its allocator
   // is warm from the plan, while a new thread's would first fault its pages
   // in (~1.5 ms a band for three channels here, against ~0.1 ms).
   for (int32_t b = 0; b < count && status == STATUS_OK; ++b) {
     // Band b: rows b*h/count up to (b+1)*h/count, sizes differing by at most one.
     const int64_t h = dst_height;
-    BandJob<T>& job = Pjobs[b];
+    BandJob<T>& job = jobs[b];
     set_up_job(&job, Psrc, src_stride, Pdst, dst_stride, static_cast<int32_t>(h * b / count),
                static_cast<int32_t>(h * (b + 1) / count));
     status = create_band(&job.band, Pplan, Pformat, job.dst_first, job.dst_end);
@@ -96,29 +95,24 @@ int resize_bands(const ScalePlan* Pplan, const ImageFormat* Pformat, const T* Ps
     for (int32_t b = 1; b < count; ++b) {
       // A thread that cannot start leaves its band to the calling thread.
       try {
-        Pthreads[b - 1] = std::thread(run_band_rows<T>, &Pjobs[b]);
+        threads_of[b - 1] = std::thread(run_band_rows<T>, &jobs[b]);
       } catch (...) {
       }
     }
-    run_band_rows(&Pjobs[0]);
+    run_band_rows(&jobs[0]);
     for (int32_t b = 1; b < count; ++b) {
       bool ran = false;
-      if (Pthreads[b - 1].joinable()) {
+      if (threads_of[b - 1].joinable()) {
         try {
-          Pthreads[b - 1].join();
+          threads_of[b - 1].join();
           ran = true;
         } catch (...) {
         }
       }
-      if (!ran) run_band_rows(&Pjobs[b]);
+      if (!ran) run_band_rows(&jobs[b]);
     }
-    for (int32_t b = 0; b < count && status == STATUS_OK; ++b) status = Pjobs[b].status;
+    for (int32_t b = 0; b < count && status == STATUS_OK; ++b) status = jobs[b].status;
   }
-  if (Pjobs) {
-    for (int32_t b = 0; b < count; ++b) destroy_band(&Pjobs[b].band);
-  }
-  delete[] Pthreads;
-  delete[] Pjobs;
   return status;
 }
 
@@ -139,22 +133,19 @@ int resize_whole(const T* Psrc, int32_t src_width, int32_t src_height, ptrdiff_t
       !stride_valid(dst_stride, dst_height, dst_row, sample)) {
     return STATUS_INVALID_ARGUMENT;
   }
-  const ImageFormat format = image_format(src_width, channels, dst_width, options, bytes);
+  const RowFormat format = row_format(src_width, channels, dst_width, options, bytes);
   if (options.dst_bottom_up) {
     // Bottom row first: row 0 is the last in memory and each next row precedes it.
     Pdst = reinterpret_cast<T*>(reinterpret_cast<uint8_t*>(Pdst) +
                                 static_cast<ptrdiff_t>(dst_height - 1) * dst_stride);
     dst_stride = -dst_stride;
   }
-  ScalePlan* Pplan = nullptr;
+  OwnedScalePlan plan;
   const bool several_bands = options.threads > 1 && dst_height > 1;
-  status = build_image_plan(src_width, src_height, dst_width, dst_height, filter_name, format.clamp,
-                            several_bands, &Pplan);
+  status = build_image_plan(format, src_height, dst_height, filter_name, several_bands, &plan);
   if (status != STATUS_OK) return status;
-  status =
-      resize_bands(Pplan, &format, Psrc, src_stride, Pdst, dst_stride, dst_height, options.threads);
-  free_scale_plan(Pplan);
-  return status;
+  return resize_bands(plan.get(), &format, Psrc, src_stride, Pdst, dst_stride, dst_height,
+                      options.threads);
 }
 
 }  // namespace

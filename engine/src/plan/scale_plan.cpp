@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <new>
 #include <thread>
+#include <utility>
 
 #include "base/engine_switch_state.h"
 #include "layout/horizontal_layouts.h"
@@ -32,27 +33,31 @@ int status_for(BuildFailure why) {
   }
 }
 
-bool length_valid(int length, int max_length) { return length >= 1 && length <= max_length; }
-
-// The builder checks these too; checking them first gives a violation the same
-// status whatever else would fail. False for NaN.
-bool table_args_valid(float kernel_scale, float src_offset) {
-  return kernel_scale >= MIN_KERNEL_SCALE && kernel_scale <= MAX_KERNEL_SCALE &&
-         src_offset >= -MAX_SOURCE_OFFSET && src_offset <= MAX_SOURCE_OFFSET;
+// Sizes come from callers (ultimately from files): refused, not asserted; so
+// are the scale and offset of a table the plan is to build. The builder checks
+// these too; checking them first gives a violation the same status whatever
+// else would fail. False for NaN.
+bool axis_valid(const AxisRequest& axis) {
+  if (!length_valid(axis.src_length, MAX_SOURCE_LENGTH) ||
+      !length_valid(axis.dst_length, MAX_DESTINATION_LENGTH)) {
+    return false;
+  }
+  return axis.shared_table ||
+         (axis.kernel_scale >= MIN_KERNEL_SCALE && axis.kernel_scale <= MAX_KERNEL_SCALE &&
+          axis.src_offset >= -MAX_SOURCE_OFFSET && axis.src_offset <= MAX_SOURCE_OFFSET);
 }
 
 // A borrowed table is taken as it is; otherwise one is built from the filter.
-int take_table(const ContributorList*& Ptable, bool& owned, const ContributorList* shared,
-               int src_len, int dst_len, int edge_mode, const FilterEntry& filter, float scale,
-               float offset) {
-  if (shared) {
-    Ptable = shared;
+int take_table(const ContributorList*& Ptable, bool& owned, const AxisRequest& axis, int edge_mode,
+               const FilterEntry& filter) {
+  if (axis.shared_table) {
+    Ptable = axis.shared_table;
     owned = false;
     return STATUS_OK;
   }
   BuildFailure why = BUILD_OK;
-  Ptable = build_contributor_table(src_len, dst_len, edge_mode, filter.kernel, filter.support,
-                                   scale, offset, &why);
+  Ptable = build_contributor_table(axis.src_length, axis.dst_length, edge_mode, filter.kernel,
+                                   filter.support, axis.kernel_scale, axis.src_offset, &why);
   owned = Ptable != nullptr;
   return Ptable ? STATUS_OK : status_for(why);
 }
@@ -72,21 +77,19 @@ void decide_pass_order(ScalePlan* Pplan) {
   Pplan->intermediate_x = vertical_first ? Pplan->src_x : Pplan->dst_x;
 }
 
-int fill_plan(ScalePlan* Pplan, const char* filter_name, const ContributorList* shared_contrib_x,
-              const ContributorList* shared_contrib_y, float kernel_x_scale, float kernel_y_scale,
-              float src_x_offset, float src_y_offset, bool two_threads) {
+int fill_plan(ScalePlan* Pplan, const ScalePlanRequest& request) {
   // Looked up even when both tables are borrowed, so a bad name never goes unnoticed.
-  const FilterEntry* filter = find_filter(filter_name);
+  const FilterEntry* filter = find_filter(request.filter_name);
   if (!filter) return STATUS_UNKNOWN_FILTER;
   auto take_y = [&] {
-    return take_table(Pplan->contrib_y, Pplan->owns_contrib_y, shared_contrib_y, Pplan->src_y,
-                      Pplan->dst_y, Pplan->edge_mode, *filter, kernel_y_scale, src_y_offset);
+    return take_table(Pplan->contrib_y, Pplan->owns_contrib_y, request.y, Pplan->edge_mode,
+                      *filter);
   };
   // On two threads the y table is built beside the x table and its packing;
   // the statuses are still reported x first, then y, then the packing.
   int y_status = STATUS_OK;
   std::thread y_builder;
-  if (two_threads && !shared_contrib_y) {
+  if (request.two_threads && !request.y.shared_table) {
     try {
       y_builder = std::thread([&] { y_status = take_y(); });
     } catch (...) {
@@ -94,8 +97,7 @@ int fill_plan(ScalePlan* Pplan, const char* filter_name, const ContributorList* 
     }
   }
   const int x_status =
-      take_table(Pplan->contrib_x, Pplan->owns_contrib_x, shared_contrib_x, Pplan->src_x,
-                 Pplan->dst_x, Pplan->edge_mode, *filter, kernel_x_scale, src_x_offset);
+      take_table(Pplan->contrib_x, Pplan->owns_contrib_x, request.x, Pplan->edge_mode, *filter);
   // Narrower destinations keep the plain table: padding a whole group for a
   // few long lists would cost more memory than it saves time.
   int packing_status = STATUS_OK;
@@ -120,40 +122,21 @@ int fill_plan(ScalePlan* Pplan, const char* filter_name, const ContributorList* 
 
 }  // namespace
 
-int build_scale_plan(int src_x, int src_y, int dst_x, int dst_y, int edge_mode, float sample_lo,
-                     float sample_hi, const char* filter_name,
-                     const ContributorList* shared_contrib_x,
-                     const ContributorList* shared_contrib_y, float kernel_x_scale,
-                     float kernel_y_scale, float src_x_offset, float src_y_offset,
-                     ScalePlan** PPplan, bool two_threads) {
-  *PPplan = nullptr;
-  // Sizes come from callers (ultimately from files): refused, not asserted;
-  // so are scales and offsets for a table this plan is to build.
-  if (!length_valid(src_x, MAX_SOURCE_LENGTH) || !length_valid(src_y, MAX_SOURCE_LENGTH) ||
-      !length_valid(dst_x, MAX_DESTINATION_LENGTH) ||
-      !length_valid(dst_y, MAX_DESTINATION_LENGTH) ||
-      (!shared_contrib_x && !table_args_valid(kernel_x_scale, src_x_offset)) ||
-      (!shared_contrib_y && !table_args_valid(kernel_y_scale, src_y_offset))) {
-    return STATUS_INVALID_ARGUMENT;
-  }
-  ScalePlan* Pplan = new (std::nothrow) ScalePlan{};
-  if (!Pplan) return STATUS_NO_MEMORY;
-  Pplan->src_x = src_x;
-  Pplan->src_y = src_y;
-  Pplan->dst_x = dst_x;
-  Pplan->dst_y = dst_y;
-  Pplan->edge_mode = edge_mode;
-  Pplan->clamp_lo = sample_lo;
-  Pplan->clamp_hi = sample_hi;
-  const int status =
-      fill_plan(Pplan, filter_name, shared_contrib_x, shared_contrib_y, kernel_x_scale,
-                kernel_y_scale, src_x_offset, src_y_offset, two_threads);
-  if (status != STATUS_OK) {
-    free_scale_plan(Pplan);
-    return status;
-  }
-  *PPplan = Pplan;
-  return STATUS_OK;
+int build_scale_plan(const ScalePlanRequest& request, OwnedScalePlan* Pplan) {
+  Pplan->reset();
+  if (!axis_valid(request.x) || !axis_valid(request.y)) return STATUS_INVALID_ARGUMENT;
+  OwnedScalePlan plan(new (std::nothrow) ScalePlan{});
+  if (!plan) return STATUS_NO_MEMORY;
+  plan->src_x = request.x.src_length;
+  plan->src_y = request.y.src_length;
+  plan->dst_x = request.x.dst_length;
+  plan->dst_y = request.y.dst_length;
+  plan->edge_mode = request.edge_mode;
+  plan->clamp_lo = request.sample_lo;
+  plan->clamp_hi = request.sample_hi;
+  const int status = fill_plan(plan, request);
+  if (status == STATUS_OK) *Pplan = std::move(plan);
+  return status;
 }
 
 void free_scale_plan(ScalePlan* Pplan) {

@@ -1,14 +1,18 @@
-// The Scaler: row bookkeeping, the scan buffer and the two passes.
+// The Scaler and the engine under it: row bookkeeping, the scan buffer and
+// the two passes.
 #include "linscale/scaler.h"
 
 #include <cstdlib>
 #include <cstring>
+#include <new>
+#include <utility>
 
 #include "base/heap_block.h"
-#include "passes/horizontal_pass.h"
 #include "linscale/assert.h"
-#include "plan/scale_plan.h"
+#include "passes/horizontal_pass.h"
 #include "passes/vertical_pass.h"
+#include "plan/band_engine.h"
+#include "plan/scale_plan.h"
 
 namespace linscale {
 namespace {
@@ -20,50 +24,47 @@ inline int check_index(int v, int h) {
 
 }  // namespace
 
-Scaler::Scaler(int src_x, int src_y, int dst_x, int dst_y, int edge_mode, float sample_lo,
-               float sample_hi, const char* filter_name, const ContributorList* shared_contrib_x,
-               const ContributorList* shared_contrib_y, float kernel_x_scale, float kernel_y_scale,
-               float src_x_offset, float src_y_offset)
-    : m_own_plan(nullptr), m_plan(nullptr) {
-  m_status = build_scale_plan(src_x, src_y, dst_x, dst_y, edge_mode, sample_lo, sample_hi,
-                              filter_name, shared_contrib_x, shared_contrib_y, kernel_x_scale,
-                              kernel_y_scale, src_x_offset, src_y_offset, &m_own_plan);
-  m_plan = m_own_plan;
-  set_up(0, dst_y);
+bool ScanBuffer::allocate(int slot_count) {
+  m_block = heap_array<unsigned char>(static_cast<size_t>(slot_count) *
+                                      (sizeof(int) + sizeof(SampleValue*)));
+  if (!m_block) return false;
+  slots = slot_count;
+  touched = 0;
+  row = reinterpret_cast<SampleValue**>(m_block.get());
+  row_index = reinterpret_cast<int*>(row + slots);
+  std::memset(row_index, 0xFF, sizeof(int) * slots);  // every index -1
+  std::memset(row, 0, sizeof(SampleValue*) * slots);
+  return true;
 }
 
-Scaler::Scaler(const ScalePlan* Pplan, int dst_first, int dst_end)
-    : m_own_plan(nullptr), m_plan(Pplan) {
+void ScanBuffer::free_rows() {
+  for (int k = 0; k < touched; ++k) {
+    row_index[k] = -1;
+    free_float_row(row[k]);
+    row[k] = nullptr;
+  }
+  touched = 0;
+}
+
+BandEngine::BandEngine(OwnedScalePlan own_plan, int plan_status)
+    : m_own_plan(std::move(own_plan)), m_plan(m_own_plan), m_status(plan_status) {
+  if (m_status == STATUS_OK) set_up(0, m_plan->dst_y);
+}
+
+BandEngine::BandEngine(const ScalePlan* Pplan, int dst_first, int dst_end) : m_plan(Pplan) {
   const bool band_valid = Pplan && dst_first >= 0 && dst_first < dst_end && dst_end <= Pplan->dst_y;
   m_status = band_valid ? STATUS_OK : STATUS_INVALID_ARGUMENT;
   if (!band_valid) m_plan = nullptr;
-  set_up(dst_first, dst_end);
+  if (m_status == STATUS_OK) set_up(dst_first, dst_end);
 }
 
 // Everything this engine owns for rows dst_first..dst_end-1 of the plan, all
-// of it allocated here, none of it per row. Every member gets a value first,
-// so a failure at any step leaves an engine that destroys cleanly.
-void Scaler::set_up(int dst_first, int dst_end) {
+// of it allocated here, none of it per row; whatever a failure leaves
+// allocated goes with the engine.
+void BandEngine::set_up(int dst_first, int dst_end) {
   m_dst_first = dst_first;
   m_dst_end = dst_end;
-  m_first_src_row = 0;
-  m_end_src_row = 0;
-  m_dst_row = nullptr;
-  m_work_row = nullptr;
-  m_src_row_uses = nullptr;
-  m_src_row_held = nullptr;
-  m_scan_buf = nullptr;
-  m_scan_slots = 0;
-  m_slot_row_index = nullptr;
-  m_slot_row = nullptr;
-  m_slots_touched = 0;
-  m_src_row_slot = nullptr;
-  m_cur_src_row = 0;
   m_cur_dst_row = dst_first;
-  m_vertical_rows = nullptr;
-  m_vertical_weights = nullptr;
-  m_periodic_scratch = nullptr;
-  if (m_status != STATUS_OK) return;
   const ScalePlan& plan = *m_plan;
 
   // The band's source rows: from the lowest row any of its lists reads to the highest.
@@ -83,38 +84,31 @@ void Scaler::set_up(int dst_first, int dst_end) {
   m_end_src_row = whole_image ? plan.src_y : highest + 1;
   m_cur_src_row = m_first_src_row;
 
-  m_dst_row = alloc_float_row(plan.dst_x);
-  m_src_row_uses = static_cast<int*>(std::calloc(plan.src_y, sizeof(int)));
-  m_src_row_held = static_cast<unsigned char*>(std::calloc(plan.src_y, 1));
-  m_src_row_slot = static_cast<int*>(std::malloc(sizeof(int) * plan.src_y));
+  m_dst_row = float_row(plan.dst_x);
+  m_src_row_uses = zeroed_heap_array<int>(plan.src_y);
+  m_src_row_held = zeroed_heap_array<unsigned char>(plan.src_y);
+  m_src_row_slot = heap_array<int>(plan.src_y);
   // Only rows of the band are ever held, so it never needs more slots than it
   // has rows: a small band or image gets a small buffer.
   const int band_rows = m_end_src_row - m_first_src_row;
-  m_scan_slots = band_rows < MAX_SCAN_BUF_SIZE ? band_rows : MAX_SCAN_BUF_SIZE;
-  m_scan_buf =
-      std::malloc(static_cast<size_t>(m_scan_slots) * (sizeof(int) + sizeof(SampleValue*)));
-  if (plan.vertical_first) m_work_row = alloc_float_row(plan.intermediate_x);
-  m_vertical_rows =
-      static_cast<const SampleValue**>(std::malloc(sizeof(SampleValue*) * plan.longest_y));
-  m_vertical_weights = static_cast<float*>(std::malloc(sizeof(float) * plan.longest_y));
+  const bool scan_buf =
+      m_scan.allocate(band_rows < MAX_SCAN_BUF_SIZE ? band_rows : MAX_SCAN_BUF_SIZE);
+  if (plan.vertical_first) m_work_row = float_row(plan.intermediate_x);
+  m_vertical_rows = heap_array<const SampleValue*>(plan.longest_y);
+  m_vertical_weights = heap_array<float>(plan.longest_y);
   if (plan.packed_x && plan.packed_x->periodic) {
-    m_periodic_scratch = build_periodic_scratch(plan.packed_x->periodic);
+    m_periodic_scratch.reset(build_periodic_scratch(plan.packed_x->periodic));
   }
-  if (!m_dst_row || !m_src_row_uses || !m_src_row_held || !m_src_row_slot || !m_scan_buf ||
+  if (!m_dst_row || !m_src_row_uses || !m_src_row_held || !m_src_row_slot || !scan_buf ||
       (plan.vertical_first && !m_work_row) || !m_vertical_rows || !m_vertical_weights ||
       (plan.packed_x && plan.packed_x->periodic && !m_periodic_scratch)) {
     m_status = STATUS_NO_MEMORY;
     return;
   }
   count_row_uses();
-  // Pointers first: after an odd number of ints they would be misaligned.
-  m_slot_row = static_cast<SampleValue**>(m_scan_buf);
-  m_slot_row_index = reinterpret_cast<int*>(m_slot_row + m_scan_slots);
-  std::memset(m_slot_row_index, 0xFF, sizeof(int) * m_scan_slots);  // every index -1
-  std::memset(m_slot_row, 0, sizeof(SampleValue*) * m_scan_slots);
 }
 
-void Scaler::count_row_uses() {
+void BandEngine::count_row_uses() {
   for (int d = m_dst_first; d < m_dst_end; ++d) {
     const ContributorList& list = m_plan->contrib_y[d];
     for (int e = 0; e < list.count; ++e) {
@@ -123,23 +117,7 @@ void Scaler::count_row_uses() {
   }
 }
 
-Scaler::~Scaler() {
-  std::free(m_dst_row);
-  std::free(m_work_row);
-  std::free(m_src_row_uses);
-  std::free(m_src_row_held);
-  std::free(m_src_row_slot);
-  std::free(m_vertical_rows);
-  std::free(m_vertical_weights);
-  free_periodic_scratch(m_periodic_scratch);
-  if (m_slot_row) {
-    for (int k = 0; k < m_slots_touched; ++k) std::free(m_slot_row[k]);
-  }
-  std::free(m_scan_buf);
-  free_scale_plan(m_own_plan);
-}
-
-bool Scaler::push_src_row(const SampleValue* Psrc) {
+bool BandEngine::push_src_row(const SampleValue* Psrc) {
   // A caller's slip, not an engine failure: refused before the row is counted,
   // so the same row can still come and nothing sticky is left behind.
   if (!Psrc) return false;
@@ -151,20 +129,20 @@ bool Scaler::push_src_row(const SampleValue* Psrc) {
   }
 
   int slot = 0;
-  while (slot < m_slots_touched && m_slot_row_index[slot] != -1) ++slot;
-  if (slot == m_scan_slots) {
+  while (slot < m_scan.touched && m_scan.row_index[slot] != -1) ++slot;
+  if (slot == m_scan.slots) {
     m_status = STATUS_SCAN_BUF_FULL;
     return false;
   }
-  if (slot == m_slots_touched) ++m_slots_touched;
+  if (slot == m_scan.touched) ++m_scan.touched;
 
   m_src_row_held[check_index(m_cur_src_row, m_plan->src_y)] = 1;
   m_src_row_slot[m_cur_src_row] = slot;
-  m_slot_row_index[slot] = m_cur_src_row;
+  m_scan.row_index[slot] = m_cur_src_row;
 
-  if (!m_slot_row[slot]) {
-    m_slot_row[slot] = alloc_float_row(m_plan->intermediate_x);
-    if (!m_slot_row[slot]) {
+  if (!m_scan.row[slot]) {
+    m_scan.row[slot] = alloc_float_row(m_plan->intermediate_x);
+    if (!m_scan.row[slot]) {
       m_status = STATUS_NO_MEMORY;
       return false;
     }
@@ -172,17 +150,17 @@ bool Scaler::push_src_row(const SampleValue* Psrc) {
 
   if (m_plan->vertical_first) {
     LINSCALE_ASSERT(m_plan->intermediate_x == m_plan->src_x);
-    std::memcpy(m_slot_row[slot], Psrc, sizeof(SampleValue) * m_plan->intermediate_x);
+    std::memcpy(m_scan.row[slot], Psrc, sizeof(SampleValue) * m_plan->intermediate_x);
   } else {
     LINSCALE_ASSERT(m_plan->intermediate_x == m_plan->dst_x);
-    horizontal_pass(m_slot_row[slot], Psrc);
+    horizontal_pass(m_scan.row[slot], Psrc);
   }
 
   ++m_cur_src_row;
   return true;
 }
 
-const SampleValue* Scaler::pull_dst_row() {
+const SampleValue* BandEngine::pull_dst_row() {
   if (!usable() || m_cur_dst_row == m_dst_end) return nullptr;
 
   const ContributorList& list = m_plan->contrib_y[m_cur_dst_row];
@@ -195,7 +173,7 @@ const SampleValue* Scaler::pull_dst_row() {
   return m_dst_row;
 }
 
-void Scaler::vertical_pass(SampleValue* Pdst) {
+void BandEngine::vertical_pass(SampleValue* Pdst) {
   const ContributorList& list = m_plan->contrib_y[m_cur_dst_row];
   SampleValue* Ptmp = m_plan->vertical_first ? m_work_row : Pdst;
   LINSCALE_ASSERT(Ptmp);
@@ -206,14 +184,14 @@ void Scaler::vertical_pass(SampleValue* Pdst) {
   for (int i = 0; i < list.count; ++i) {
     const Contributor& e = list.entries[i];
     const int j = m_src_row_slot[check_index(e.src_index, m_plan->src_y)];
-    LINSCALE_ASSERT(j >= 0 && j < m_slots_touched && m_slot_row_index[j] == e.src_index);
-    m_vertical_rows[i] = m_slot_row[j];
+    LINSCALE_ASSERT(j >= 0 && j < m_scan.touched && m_scan.row_index[j] == e.src_index);
+    m_vertical_rows[i] = m_scan.row[j];
     m_vertical_weights[i] = e.weight;
 
     // The row's last use frees its slot; the slot keeps its buffer for the next row.
     if (--m_src_row_uses[check_index(e.src_index, m_plan->src_y)] == 0) {
       m_src_row_held[check_index(e.src_index, m_plan->src_y)] = 0;
-      m_slot_row_index[j] = -1;
+      m_scan.row_index[j] = -1;
     }
   }
   combine_rows_fast(Ptmp, m_vertical_rows, m_vertical_weights, list.count, m_plan->intermediate_x);
@@ -230,43 +208,89 @@ void Scaler::vertical_pass(SampleValue* Pdst) {
   }
 }
 
-void Scaler::horizontal_pass(SampleValue* Pdst, const SampleValue* Psrc) {
+void BandEngine::horizontal_pass(SampleValue* Pdst, const SampleValue* Psrc) {
   LINSCALE_ASSERT(Pdst);
   LINSCALE_ASSERT(Psrc);
   filter_row_fast(Pdst, Psrc, m_plan->contrib_x, m_plan->dst_x, m_plan->packed_x,
                   m_periodic_scratch);
 }
 
-void Scaler::reset() {
+void BandEngine::reset() {
   if (m_status != STATUS_OK) return;
   m_cur_dst_row = m_dst_first;
   m_cur_src_row = m_first_src_row;
   std::memset(m_src_row_uses, 0, sizeof(int) * m_plan->src_y);
   std::memset(m_src_row_held, 0, m_plan->src_y);
   count_row_uses();
-  for (int k = 0; k < m_slots_touched; ++k) {
-    m_slot_row_index[k] = -1;
-    std::free(m_slot_row[k]);
-    m_slot_row[k] = nullptr;
-  }
-  m_slots_touched = 0;
+  m_scan.free_rows();
 }
 
-const ContributorList* Scaler::contrib_x() const { return m_plan ? m_plan->contrib_x : nullptr; }
-const ContributorList* Scaler::contrib_y() const { return m_plan ? m_plan->contrib_y : nullptr; }
-bool Scaler::vertical_first() const { return m_plan && m_plan->vertical_first; }
-int Scaler::intermediate_x() const { return m_plan ? m_plan->intermediate_x : 0; }
+int BandEngine::rows_held() const {
+  int held = 0;
+  for (int k = 0; k < m_scan.touched; ++k) held += m_scan.row_index[k] != -1;
+  return held;
+}
+
+Scaler::Scaler(int src_x, int src_y, int dst_x, int dst_y, int edge_mode, float sample_lo,
+               float sample_hi, const char* filter_name, const ContributorList* shared_contrib_x,
+               const ContributorList* shared_contrib_y, float kernel_x_scale, float kernel_y_scale,
+               float src_x_offset, float src_y_offset) {
+  ScalePlanRequest request;
+  request.x.src_length = src_x;
+  request.x.dst_length = dst_x;
+  request.x.kernel_scale = kernel_x_scale;
+  request.x.src_offset = src_x_offset;
+  request.x.shared_table = shared_contrib_x;
+  request.y.src_length = src_y;
+  request.y.dst_length = dst_y;
+  request.y.kernel_scale = kernel_y_scale;
+  request.y.src_offset = src_y_offset;
+  request.y.shared_table = shared_contrib_y;
+  request.edge_mode = edge_mode;
+  request.sample_lo = sample_lo;
+  request.sample_hi = sample_hi;
+  request.filter_name = filter_name;
+  OwnedScalePlan plan;
+  const int status = build_scale_plan(request, &plan);
+  m_engine.reset(new (std::nothrow) BandEngine(std::move(plan), status));
+}
+
+Scaler::~Scaler() = default;
+
+bool Scaler::push_src_row(const SampleValue* Psrc) {
+  return m_engine && m_engine->push_src_row(Psrc);
+}
+const SampleValue* Scaler::pull_dst_row() { return m_engine ? m_engine->pull_dst_row() : nullptr; }
+void Scaler::reset() {
+  if (m_engine) m_engine->reset();
+}
+int Scaler::status() const { return m_engine ? m_engine->status() : STATUS_NO_MEMORY; }
+
+const ContributorList* Scaler::contrib_x() const {
+  const ScalePlan* Pplan = m_engine ? m_engine->plan() : nullptr;
+  return Pplan ? Pplan->contrib_x : nullptr;
+}
+const ContributorList* Scaler::contrib_y() const {
+  const ScalePlan* Pplan = m_engine ? m_engine->plan() : nullptr;
+  return Pplan ? Pplan->contrib_y : nullptr;
+}
 
 void Scaler::get_contrib_tables(const ContributorList** Pcx, const ContributorList** Pcy) const {
   if (Pcx) *Pcx = contrib_x();
   if (Pcy) *Pcy = contrib_y();
 }
 
-int Scaler::rows_held() const {
-  if (!m_slot_row_index) return 0;
-  int held = 0;
-  for (int k = 0; k < m_slots_touched; ++k) held += m_slot_row_index[k] != -1;
-  return held;
+bool vertical_first(const Scaler& s) {
+  const BandEngine* Pengine = ScalerAccess::engine(s);
+  return Pengine && Pengine->vertical_first();
+}
+int intermediate_x(const Scaler& s) {
+  const BandEngine* Pengine = ScalerAccess::engine(s);
+  return Pengine ? Pengine->intermediate_x() : 0;
+}
+int rows_held(const Scaler& s) {
+  const BandEngine* Pengine = ScalerAccess::engine(s);
+  return Pengine ? Pengine->rows_held() : 0;
 }
 
 }  // namespace linscale

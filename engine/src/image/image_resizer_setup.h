@@ -1,5 +1,5 @@
-// What the streaming and one-call forms share before any row: argument
-// checks, the sample format and the plan.
+// Setting up an image resize, shared by the streaming and one-call forms:
+// argument checks, the row format and the plan.
 #pragma once
 
 #include <cstddef>
@@ -7,10 +7,9 @@
 
 #include "image/image_resizer_band.h"
 #include "linscale/image_resizer.h"
+#include "plan/scale_plan.h"
 
 namespace linscale {
-
-struct ScalePlan;
 
 // STATUS_OK, STATUS_INVALID_ARGUMENT for sizes, channel count, option values
 // (a destination layout switch unless bytes) or thread count out of range,
@@ -27,12 +26,13 @@ int check_image_arguments(int32_t src_width, int32_t src_height, int32_t channel
 bool stride_valid(ptrdiff_t stride, int32_t rows, ptrdiff_t row_bytes, ptrdiff_t sample_bytes);
 
 // For checked arguments. bytes: 8-bit samples (converted, always clamped).
-ImageFormat image_format(int32_t src_width, int32_t channels, int32_t dst_width,
-                         const ResizeOptions& options, bool bytes);
+RowFormat row_format(int32_t src_width, int32_t channels, int32_t dst_width,
+                     const ResizeOptions& options, bool bytes);
 
-// The one plan every engine of the image reads; a status. two_threads: build
-// its two tables at once (the resize will use several threads anyway).
-int build_image_plan(int32_t src_width, int32_t src_height, int32_t dst_width, int32_t dst_height,
-                     const char* filter_name, bool clamp, bool two_threads, ScalePlan** PPplan);
+// The one plan every engine of the image reads (widths and clamping from the
+// format); a status. two_threads: build its two tables at once (the resize
+// will use several threads anyway).
+int build_image_plan(const RowFormat& format, int32_t src_height, int32_t dst_height,
+                     const char* filter_name, bool two_threads, OwnedScalePlan* Pplan);
 
 }  // namespace linscale

@@ -1,4 +1,5 @@
-#include "image/image_resizer_checks.h"
+// Setting up an image resize: argument checks, the row format, the plan.
+#include "image/image_resizer_setup.h"
 
 #include <cstdint>
 
@@ -7,12 +8,6 @@
 #include "plan/scale_plan.h"
 
 namespace linscale {
-
-namespace {
-
-bool length_valid(int32_t length, int32_t max) { return length >= 1 && length <= max; }
-
-}  // namespace
 
 int check_image_arguments(int32_t src_width, int32_t src_height, int32_t channels,
                           int32_t dst_width, int32_t dst_height, const char* filter_name,
@@ -43,9 +38,9 @@ bool stride_valid(ptrdiff_t stride, int32_t rows, ptrdiff_t row_bytes, ptrdiff_t
   return rows <= 1 || stride <= (PTRDIFF_MAX - row_bytes) / (rows - 1);
 }
 
-ImageFormat image_format(int32_t src_width, int32_t channels, int32_t dst_width,
-                         const ResizeOptions& options, bool bytes) {
-  ImageFormat f{};
+RowFormat row_format(int32_t src_width, int32_t channels, int32_t dst_width,
+                     const ResizeOptions& options, bool bytes) {
+  RowFormat f{};
   f.channels = channels;
   f.src_width = src_width;
   f.dst_width = dst_width;
@@ -61,13 +56,20 @@ ImageFormat image_format(int32_t src_width, int32_t channels, int32_t dst_width,
   return f;
 }
 
-int build_image_plan(int32_t src_width, int32_t src_height, int32_t dst_width, int32_t dst_height,
-                     const char* filter_name, bool clamp, bool two_threads, ScalePlan** PPplan) {
+int build_image_plan(const RowFormat& format, int32_t src_height, int32_t dst_height,
+                     const char* filter_name, bool two_threads, OwnedScalePlan* Pplan) {
+  ScalePlanRequest request;
+  request.x.src_length = format.src_width;
+  request.x.dst_length = format.dst_width;
+  request.y.src_length = src_height;
+  request.y.dst_length = dst_height;
+  request.edge_mode = EDGE_CLAMP;
   // Equal bounds mean no clamping.
-  const float hi = clamp ? 1.0f : 0.0f;
-  return build_scale_plan(src_width, src_height, dst_width, dst_height, EDGE_CLAMP, 0.0f, hi,
-                          filter_name, nullptr, nullptr, 1.0f, 1.0f, 0.0f, 0.0f, PPplan,
-                          two_threads);
+  request.sample_lo = 0.0f;
+  request.sample_hi = format.clamp ? 1.0f : 0.0f;
+  request.filter_name = filter_name;
+  request.two_threads = two_threads;
+  return build_scale_plan(request, Pplan);
 }
 
 }  // namespace linscale
