@@ -4,13 +4,13 @@
 #include <cstdint>
 #include <vector>
 
-#include "command_line.h"
 #include "errors.h"
+#include "files/limits.h"
+#include "files/messages.h"
+#include "files/resize_file.h"
 #include "linscale/contributors.h"
 #include "linscale/image_resizer.h"
 #include "linscale/status.h"
-#include "messages.h"
-#include "tool_limits.h"
 
 namespace py = pybind11;
 

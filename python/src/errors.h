@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "resize_run.h"
+#include "files/resize_file.h"
 
 namespace linscale_py {
 

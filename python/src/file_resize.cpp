@@ -7,10 +7,9 @@
 #include <cstring>
 #include <string>
 
-#include "command_line.h"
 #include "errors.h"
-#include "messages.h"
-#include "resize_run.h"
+#include "files/messages.h"
+#include "files/resize_file.h"
 
 namespace py = pybind11;
 

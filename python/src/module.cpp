@@ -7,7 +7,7 @@
 #include "errors.h"
 #include "file_resize.h"
 #include "linscale/filters.h"
-#include "tool_version.h"
+#include "files/version.h"
 
 namespace py = pybind11;
 

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "linscale/filters.h"
-#include "messages.h"
-#include "tool_version.h"
+#include "files/messages.h"
+#include "files/version.h"
 
 namespace {
 

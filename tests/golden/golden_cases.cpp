@@ -21,7 +21,7 @@
 #include "linscale/filters.h"
 #include "linscale/image_resizer.h"
 #include "linscale/scaler.h"
-#include "resize_run.h"
+#include "files/resize_file.h"
 
 namespace golden {
 namespace {

@@ -10,7 +10,7 @@
 #include "linscale/filters.h"
 #include "png_fixture.h"
 #include "tool_test_support.h"
-#include "tool_version.h"
+#include "files/version.h"
 
 namespace {
 
