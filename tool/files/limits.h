@@ -1,6 +1,6 @@
-// The tool's limits and defaults, and the channel layouts it takes.
-// (Not named limits.h: this folder is on the include path, and <climits>
-// includes the system's <limits.h>.)
+// The file layer's limits and defaults, and the channel layouts it takes.
+// (Included as "files/limits.h": only tool/ is on the include path, so the
+// system's <limits.h> stays the one <climits> finds.)
 #pragma once
 
 #include <cstdint>
