@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <string>
 
-#include "linscale/status.h"
 #include "files/messages.h"
+#include "linscale/status.h"
 
 namespace py = pybind11;
 

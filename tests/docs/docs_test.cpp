@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "linscale/filters.h"
 #include "files/messages.h"
 #include "files/version.h"
+#include "linscale/filters.h"
 
 namespace {
 

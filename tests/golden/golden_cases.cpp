@@ -17,11 +17,11 @@
 
 #include "colour/colour_tables.h"
 #include "engine_switches.h"
+#include "files/resize_file.h"
 #include "linscale/contributors.h"
 #include "linscale/filters.h"
 #include "linscale/image_resizer.h"
 #include "linscale/scaler.h"
-#include "files/resize_file.h"
 
 namespace golden {
 namespace {

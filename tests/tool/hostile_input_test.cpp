@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "files/decode/decoder_bounds.h"
-#include "png_fixture.h"
 #include "files/resize_file.h"
+#include "png_fixture.h"
 #include "tool_test_support.h"
 
 namespace {

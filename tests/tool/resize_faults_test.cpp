@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "files/decode/image_loader.h"
-#include "linscale/filters.h"
 #include "files/resize_file.h"
+#include "linscale/filters.h"
 #include "png_fixture.h"
 #include "tool_test_support.h"
 

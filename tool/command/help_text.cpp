@@ -3,10 +3,10 @@
 #include <cstdint>
 #include <cstring>
 
-#include "linscale/filters.h"
-#include "files/messages.h"
 #include "files/limits.h"
+#include "files/messages.h"
 #include "files/version.h"
+#include "linscale/filters.h"
 
 namespace linscale_cli {
 

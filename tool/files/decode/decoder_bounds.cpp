@@ -2,8 +2,8 @@
 
 #include <climits>
 
-#include "files/read/format_bytes.h"
 #include "files/decode/png_chunks.h"
+#include "files/read/format_bytes.h"
 
 namespace linscale_cli {
 

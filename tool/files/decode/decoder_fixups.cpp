@@ -3,8 +3,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "files/read/format_bytes.h"
 #include "files/decode/png_chunks.h"
+#include "files/read/format_bytes.h"
 
 namespace linscale_cli {
 

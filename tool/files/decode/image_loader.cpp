@@ -8,9 +8,9 @@
 #include "files/decode/decoder_bounds.h"
 #include "files/decode/decoder_fixups.h"
 #include "files/decode/decoder_guards.h"
-#include "files/read/format_bytes.h"
 #include "files/decode/png_chunks.h"
 #include "files/decode/png_stream.h"
+#include "files/read/format_bytes.h"
 
 namespace linscale_cli {
 namespace {

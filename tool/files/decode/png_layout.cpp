@@ -2,9 +2,9 @@
 
 #include <cstring>
 
-#include "files/read/format_bytes.h"
 #include "files/decode/png_chunks.h"
 #include "files/limits.h"
+#include "files/read/format_bytes.h"
 
 namespace linscale_cli {
 
