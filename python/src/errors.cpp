@@ -19,26 +19,6 @@ PyObject* s_image_error = nullptr;
 // Names linscale.ImageError for pybind11, which wants a C++ type per exception.
 struct ImageErrorTag {};
 
-// A line of the tool that takes no arguments, without its trailing newline.
-std::string plain_line(const char* message) {
-  std::string text(message);
-  while (!text.empty() && text.back() == '\n') text.pop_back();
-  return text;
-}
-
-// A message format of the tool, filled in, without its trailing newline.
-template <typename... Args>
-std::string format_line(const char* format, Args... args) {
-  const int length = std::snprintf(nullptr, 0, format, args...);
-  std::string text(length > 0 ? static_cast<size_t>(length) : 0, '\0');
-  if (length > 0) std::snprintf(&text[0], text.size() + 1, format, args...);
-  return plain_line(text.c_str());
-}
-
-[[noreturn]] void raise(PyObject* type, const std::string& message) {
-  PyErr_SetString(type, plain_line(message.c_str()).c_str());
-  throw py::error_already_set();
-}
 
 // A path as os.fsdecode gives it: undecodable bytes survive as surrogates.
 py::str path_text(const char* path) {
@@ -67,6 +47,17 @@ py::str path_text(const char* path) {
 }
 
 }  // namespace
+
+std::string plain_line(const char* message) {
+  std::string text(message);
+  while (!text.empty() && text.back() == '\n') text.pop_back();
+  return text;
+}
+
+void raise(PyObject* type, const std::string& message) {
+  PyErr_SetString(type, plain_line(message.c_str()).c_str());
+  throw py::error_already_set();
+}
 
 void register_errors(py::module_& m) {
   static py::exception<ImageErrorTag> image_error(m, "ImageError", PyExc_ValueError);

@@ -55,6 +55,20 @@ constexpr const char MSG_HELP_DEFAULT[] = "Default filter: %s\n";
 // `linscale --version`, exit status 0: the version of the build.
 constexpr const char MSG_VERSION[] = "linscale %s\n";
 
+// The Python module's own refusals of its arguments, raised as ValueError
+// (without the newline), besides the lines above for the same failures.
+constexpr const char MSG_PY_UNKNOWN_TRANSFER[] =
+    "Unknown transfer \"%s\"! Valid transfers: power, srgb, linear, none\n";
+constexpr const char MSG_PY_UNKNOWN_ALPHA[] =
+    "Unknown alpha \"%s\"! Valid alphas: separate, premultiplied, none\n";
+constexpr const char MSG_PY_THREADS[] = "threads must be at least 1, not %d!\n";
+constexpr const char MSG_PY_DTYPE[] = "Image dtype must be uint8 or float32, not %s!\n";
+constexpr const char MSG_PY_DIMENSIONS[] =
+    "Image must have shape (height, width) or (height, width, channels), not %ld dimensions!\n";
+constexpr const char MSG_PY_CHANNELS[] = "Image must have 1 to 4 channels, not %ld!\n";
+// A path or filter name holding a NUL, in Python's own words for it.
+constexpr const char MSG_PY_EMBEDDED_NULL[] = "embedded null byte\n";
+
 // The whole unknown-filter line for filter_name, every name of the engine's
 // filter table in its order, MSG_LINE_END included.
 std::string unknown_filter_line(const char* filter_name);
