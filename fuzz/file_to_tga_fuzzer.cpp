@@ -14,12 +14,12 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "files/decode/image_loader.h"
+#include "files/decode/png_rows.h"
+#include "files/encode/tga_encoder.h"
+#include "files/resize_file.h"
 #include "fuzz_support.h"
-#include "image_loader.h"
 #include "linscale/filters.h"
-#include "png_rows.h"
-#include "resize_run.h"
-#include "tga_writer.h"
 
 namespace {
 
@@ -104,7 +104,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Pdata, size_t size) {
   FUZZ_CHECK((Ptga[12] | (Ptga[13] << 8)) == args.dst_width);
   FUZZ_CHECK((Ptga[14] | (Ptga[15] << 8)) == args.dst_height);
   FUZZ_CHECK(Ptga[17] == (bpp == 4 ? 8 : 0));
-  FUZZ_CHECK(tga_size == linscale_cli::tga_file_size(args.dst_width, args.dst_height, bpp == 4 ? 2 : 1));
+  const size_t pixels = static_cast<size_t>(args.dst_width) * static_cast<size_t>(args.dst_height);
+  FUZZ_CHECK(tga_size == static_cast<size_t>(linscale_cli::TGA_HEADER_SIZE) +
+                             pixels * static_cast<size_t>(bpp));
   std::free(Ptga);
   return 0;
 }

@@ -4,13 +4,13 @@
 #include <cstdint>
 #include <vector>
 
-#include "command_line.h"
 #include "errors.h"
+#include "files/limits.h"
+#include "files/messages.h"
+#include "files/resize_file.h"
 #include "linscale/contributors.h"
 #include "linscale/image_resizer.h"
 #include "linscale/status.h"
-#include "messages.h"
-#include "tool_limits.h"
 
 namespace py = pybind11;
 
@@ -26,16 +26,13 @@ struct SourceLayout {
   ptrdiff_t row_stride;  // bytes
 };
 
-[[noreturn]] void bad_argument(const std::string& message) {
-  PyErr_SetString(PyExc_ValueError, message.c_str());
-  throw py::error_already_set();
-}
+[[noreturn]] void bad_argument(const std::string& message) { raise(PyExc_ValueError, message); }
 
 linscale::TransferCurve parse_transfer(const std::string& name) {
   if (name == "power") return linscale::TRANSFER_POWER_1_75;
   if (name == "srgb") return linscale::TRANSFER_SRGB;
   if (name == "linear" || name == "none") return linscale::TRANSFER_NONE;
-  bad_argument("Unknown transfer \"" + name + "\"! Valid transfers: power, srgb, linear, none");
+  bad_argument(format_line(linscale_cli::MSG_PY_UNKNOWN_TRANSFER, name.c_str()));
 }
 
 // Sets alpha and has_alpha: "none" makes every channel colour.
@@ -47,7 +44,7 @@ void parse_alpha(const std::string& name, linscale::ResizeOptions* Poptions) {
   } else if (name == "none") {
     Poptions->has_alpha = false;
   } else {
-    bad_argument("Unknown alpha \"" + name + "\"! Valid alphas: separate, premultiplied, none");
+    bad_argument(format_line(linscale_cli::MSG_PY_UNKNOWN_ALPHA, name.c_str()));
   }
 }
 
@@ -55,11 +52,10 @@ void parse_alpha(const std::string& name, linscale::ResizeOptions* Poptions) {
 SourceLayout check_shape(const py::array& src) {
   const py::ssize_t ndim = src.ndim();
   if (ndim != 2 && ndim != 3)
-    bad_argument("Image must have shape (height, width) or (height, width, channels), not " +
-                 std::to_string(ndim) + " dimensions!");
+    bad_argument(format_line(linscale_cli::MSG_PY_DIMENSIONS, static_cast<long>(ndim)));
   const py::ssize_t channels = ndim == 3 ? src.shape(2) : 1;
   if (channels < 1 || channels > linscale_cli::MAX_CHANNELS)
-    bad_argument("Image must have 1 to 4 channels, not " + std::to_string(channels) + "!");
+    bad_argument(format_line(linscale_cli::MSG_PY_CHANNELS, static_cast<long>(channels)));
   const py::ssize_t height = src.shape(0), width = src.shape(1);
   if (width < 1 || height < 1)
     raise_for_outcome(linscale_cli::RUN_NO_PIXELS, linscale_cli::MSG_NO_PIXELS);
@@ -119,14 +115,13 @@ py::array resize_array(const py::array& src, int width, int height, const std::s
   linscale::ResizeOptions options;
   options.transfer = parse_transfer(transfer);
   parse_alpha(alpha, &options);
-  if (threads < 1) bad_argument("threads must be at least 1, not " + std::to_string(threads) + "!");
+  if (threads < 1) bad_argument(format_line(linscale_cli::MSG_PY_THREADS, threads));
   options.threads = threads;
   // Equivalent dtypes only: no silent conversion from other types or byte orders.
   const bool is_bytes = py::isinstance<py::array_t<uint8_t>>(src);
   const bool is_floats = py::isinstance<py::array_t<float>>(src);
   if (!is_bytes && !is_floats)
-    bad_argument("Image dtype must be uint8 or float32, not " + std::string(py::str(src.dtype())) +
-                 "!");
+    bad_argument(format_line(linscale_cli::MSG_PY_DTYPE, std::string(py::str(src.dtype())).c_str()));
   const SourceLayout layout = check_shape(src);
   if (is_bytes) return resize_typed<uint8_t>(src, layout, width, height, filter, options);
   return resize_typed<float>(src, layout, width, height, filter, options);

@@ -3,9 +3,8 @@
 #include <cstdio>
 #include <string>
 
-#include "linscale/filters.h"
+#include "files/messages.h"
 #include "linscale/status.h"
-#include "messages.h"
 
 namespace py = pybind11;
 
@@ -20,35 +19,6 @@ PyObject* s_image_error = nullptr;
 // Names linscale.ImageError for pybind11, which wants a C++ type per exception.
 struct ImageErrorTag {};
 
-// A line of the tool that takes no arguments, without its trailing newline.
-std::string plain_line(const char* message) {
-  std::string text(message);
-  while (!text.empty() && text.back() == '\n') text.pop_back();
-  return text;
-}
-
-// A message format of the tool, filled in, without its trailing newline.
-template <typename... Args>
-std::string format_line(const char* format, Args... args) {
-  const int length = std::snprintf(nullptr, 0, format, args...);
-  std::string text(length > 0 ? static_cast<size_t>(length) : 0, '\0');
-  if (length > 0) std::snprintf(&text[0], text.size() + 1, format, args...);
-  return plain_line(text.c_str());
-}
-
-// The tool's one-line answer to an unknown filter, every valid name included.
-std::string unknown_filter_line(const char* filter_name) {
-  std::string line = format_line(linscale_cli::MSG_UNKNOWN_FILTER, filter_name);
-  for (int32_t i = 0; i < linscale::filter_count(); ++i)
-    line += format_line(i == 0 ? linscale_cli::MSG_FILTER_FIRST : linscale_cli::MSG_FILTER_NEXT,
-                        linscale::filter_name_at(i));
-  return line;
-}
-
-[[noreturn]] void raise(PyObject* type, const std::string& message) {
-  PyErr_SetString(type, plain_line(message.c_str()).c_str());
-  throw py::error_already_set();
-}
 
 // A path as os.fsdecode gives it: undecodable bytes survive as surrogates.
 py::str path_text(const char* path) {
@@ -77,6 +47,17 @@ py::str path_text(const char* path) {
 }
 
 }  // namespace
+
+std::string plain_line(const char* message) {
+  std::string text(message);
+  while (!text.empty() && text.back() == '\n') text.pop_back();
+  return text;
+}
+
+void raise(PyObject* type, const std::string& message) {
+  PyErr_SetString(type, plain_line(message.c_str()).c_str());
+  throw py::error_already_set();
+}
 
 void register_errors(py::module_& m) {
   static py::exception<ImageErrorTag> image_error(m, "ImageError", PyExc_ValueError);
@@ -110,7 +91,7 @@ void raise_for_outcome(linscale_cli::RunOutcome outcome, const std::string& mess
 void raise_for_status(int status, const char* filter_name) {
   switch (status) {
     case linscale::STATUS_UNKNOWN_FILTER:
-      raise(PyExc_ValueError, unknown_filter_line(filter_name));
+      raise(PyExc_ValueError, linscale_cli::unknown_filter_line(filter_name));
     case linscale::STATUS_LIST_TOO_LONG:
       raise(PyExc_ValueError, format_line(linscale_cli::MSG_LIST_TOO_LONG, filter_name));
     // A refused row is "Out of memory!" in the tool, whichever the reason.

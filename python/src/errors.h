@@ -4,11 +4,27 @@
 
 #include <pybind11/pybind11.h>
 
+#include <cstdio>
 #include <string>
 
-#include "resize_run.h"
+#include "files/resize_file.h"
 
 namespace linscale_py {
+
+// A line of messages.h that takes no arguments, without its trailing newline.
+std::string plain_line(const char* message);
+
+// A format of messages.h, filled in, without its trailing newline.
+template <typename... Args>
+std::string format_line(const char* format, Args... args) {
+  const int length = std::snprintf(nullptr, 0, format, args...);
+  std::string text(length > 0 ? static_cast<size_t>(length) : 0, '\0');
+  if (length > 0) std::snprintf(&text[0], text.size() + 1, format, args...);
+  return plain_line(text.c_str());
+}
+
+// Raises type with the line, its trailing newline dropped.
+[[noreturn]] void raise(PyObject* type, const std::string& message);
 
 // Creates linscale.ImageError (a ValueError) in the module; call once, from
 // the module's initialisation.

@@ -7,10 +7,9 @@
 #include <cstring>
 #include <string>
 
-#include "command_line.h"
 #include "errors.h"
-#include "messages.h"
-#include "resize_run.h"
+#include "files/messages.h"
+#include "files/resize_file.h"
 
 namespace py = pybind11;
 
@@ -33,8 +32,7 @@ void resize_file(const std::string& src, const std::string& dst, int width, int 
   // Paths and names reach C code as C strings: an embedded NUL would cut them short.
   if (src.find('\0') != std::string::npos || dst.find('\0') != std::string::npos ||
       filter.find('\0') != std::string::npos) {
-    PyErr_SetString(PyExc_ValueError, "embedded null byte");
-    throw py::error_already_set();
+    raise(PyExc_ValueError, linscale_cli::MSG_PY_EMBEDDED_NULL);
   }
   const linscale_cli::ResizeArgs args{src.c_str(), dst.c_str(), width, height, filter.c_str()};
   char* Ptext = nullptr;

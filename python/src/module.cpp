@@ -6,8 +6,8 @@
 #include "array_resize.h"
 #include "errors.h"
 #include "file_resize.h"
+#include "files/version.h"
 #include "linscale/filters.h"
-#include "tool_version.h"
 
 namespace py = pybind11;
 

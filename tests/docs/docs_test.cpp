@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "files/messages.h"
+#include "files/version.h"
 #include "linscale/filters.h"
-#include "messages.h"
-#include "tool_version.h"
 
 namespace {
 

@@ -17,12 +17,12 @@
 
 #include "colour/colour_tables.h"
 #include "engine_switches.h"
+#include "files/resize_file.h"
 #include "linscale/contributors.h"
 #include "linscale/filters.h"
 #include "linscale/image_resizer.h"
 #include "linscale/scaler.h"
 #include "plan/band_engine.h"
-#include "resize_run.h"
 
 namespace golden {
 namespace {

@@ -1,7 +1,7 @@
 // Large buffers filled in ahead of use: every byte usable and zero where
 // promised, each kind released the way its owner releases it, and the pages
 // really present (the point of the exercise).
-#include "big_buffer.h"
+#include "files/big_buffer.h"
 
 #include <gtest/gtest.h>
 #include <sys/mman.h>

@@ -1,6 +1,6 @@
 // The guards in front of the decoder: every valid seed passes, every kept
 // input that reaches a decoder fault is refused.
-#include "decoder_guards.h"
+#include "files/decode/decoder_guards.h"
 
 #include <gtest/gtest.h>
 

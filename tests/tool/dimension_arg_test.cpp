@@ -1,4 +1,4 @@
-#include "dimension_arg.h"
+#include "command/command_line.h"
 
 #include <gtest/gtest.h>
 

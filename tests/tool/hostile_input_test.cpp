@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "decoder_bounds.h"
+#include "files/decode/decoder_bounds.h"
+#include "files/resize_file.h"
 #include "png_fixture.h"
-#include "resize_run.h"
 #include "tool_test_support.h"
 
 namespace {

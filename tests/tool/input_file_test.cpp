@@ -1,6 +1,6 @@
 // Reading the input once: regular files and streams alike, with the size cap
 // applied before reading a regular file and while reading a stream.
-#include "input_file.h"
+#include "files/read/input_file.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -9,7 +9,7 @@
 #include <string>
 #include <thread>
 
-#include "tool_limits.h"
+#include "files/limits.h"
 #include "tool_test_support.h"
 
 namespace {

@@ -2,7 +2,7 @@
 // the file finally named, renamed over it, or in place where renaming would be
 // wrong (pipes, devices, /proc's links) or impossible (a folder that takes no
 // new files). Standard output holds nothing but the image when it is the output.
-#include "output_file.h"
+#include "files/write/output_file.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 // same size, channels and bytes; every other file is stb_image's alone. Also
 // the run's lines when a PNG fails half-way while something after loading
 // would fail too.
-#include "png_rows.h"
+#include "files/decode/png_rows.h"
 
 #include <dirent.h>
 #include <gtest/gtest.h>
@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "decoder_bounds.h"
-#include "image_loader.h"
+#include "files/decode/decoder_bounds.h"
+#include "files/decode/image_loader.h"
 #include "png_fixture.h"
 #include "tool_test_support.h"
 

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "files/version.h"
 #include "linscale/filters.h"
 #include "png_fixture.h"
 #include "tool_test_support.h"
-#include "tool_version.h"
 
 namespace {
 

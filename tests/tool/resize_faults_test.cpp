@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "image_loader.h"
+#include "files/decode/image_loader.h"
+#include "files/resize_file.h"
 #include "linscale/filters.h"
-#include "resize_run.h"
 #include "png_fixture.h"
 #include "tool_test_support.h"
 

@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "resize_run.h"
+#include "files/resize_file.h"
 #include "tool_test_support.h"
 
 namespace {
