@@ -4,7 +4,8 @@
 #include <cstdlib>
 #include <new>
 
-#include "colour/colour_convert_simd.h"
+#include "colour/decode_source_rows.h"
+#include "colour/encode_pixel_rows.h"
 #include "base/heap_block.h"
 #include "linscale/assert.h"
 #include "plan/scale_plan.h"
