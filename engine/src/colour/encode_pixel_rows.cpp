@@ -51,32 +51,32 @@ HWY_INLINE hn::Vec<DI> quantise(hn::Vec<DF> v, float scale, int32_t top) {
 
 // N pixels' bytes of one channel each (c0..c3, channel order) stored as
 // the order's pixels: channel order, or B,G,R[,A] with grey repeated.
-template <int n, bool tga, class D8, class V>
+template <int n, bool bgr, class D8, class V>
 HWY_INLINE void store_pixels(D8 d8, V c0, V c1, V c2, V c3, uint8_t* HWY_RESTRICT Pdst) {
-  if (n == 1 && !tga) hn::StoreU(c0, d8, Pdst);
-  if (n == 1 && tga) hn::StoreInterleaved3(c0, c0, c0, d8, Pdst);
-  if (n == 2 && !tga) hn::StoreInterleaved2(c0, c1, d8, Pdst);
-  if (n == 2 && tga) hn::StoreInterleaved4(c0, c0, c0, c1, d8, Pdst);
-  if (n == 3 && !tga) hn::StoreInterleaved3(c0, c1, c2, d8, Pdst);
-  if (n == 3 && tga) hn::StoreInterleaved3(c2, c1, c0, d8, Pdst);
-  if (n == 4 && !tga) hn::StoreInterleaved4(c0, c1, c2, c3, d8, Pdst);
-  if (n == 4 && tga) hn::StoreInterleaved4(c2, c1, c0, c3, d8, Pdst);
+  if (n == 1 && !bgr) hn::StoreU(c0, d8, Pdst);
+  if (n == 1 && bgr) hn::StoreInterleaved3(c0, c0, c0, d8, Pdst);
+  if (n == 2 && !bgr) hn::StoreInterleaved2(c0, c1, d8, Pdst);
+  if (n == 2 && bgr) hn::StoreInterleaved4(c0, c0, c0, c1, d8, Pdst);
+  if (n == 3 && !bgr) hn::StoreInterleaved3(c0, c1, c2, d8, Pdst);
+  if (n == 3 && bgr) hn::StoreInterleaved3(c2, c1, c0, d8, Pdst);
+  if (n == 4 && !bgr) hn::StoreInterleaved4(c0, c1, c2, c3, d8, Pdst);
+  if (n == 4 && bgr) hn::StoreInterleaved4(c2, c1, c0, c3, d8, Pdst);
 }
 
 // Whole blocks of Lanes(d8) pixels: encode(k, x) gives channel k's bytes of
 // the block at x. Returns the pixels done.
-template <int n, bool tga, class D8, class Encode>
+template <int n, bool bgr, class D8, class Encode>
 HWY_INLINE int32_t encode_blocks(D8 d8, int32_t width, uint8_t* HWY_RESTRICT Pdst,
                                  const Encode& encode) {
   const int32_t N = static_cast<int32_t>(hn::Lanes(d8));
-  constexpr int32_t m = dst_pixel_bytes(n, tga ? PIXELS_BGR : PIXELS_IN_CHANNEL_ORDER);
+  constexpr int32_t m = dst_pixel_bytes(n, bgr ? PIXELS_BGR : PIXELS_IN_CHANNEL_ORDER);
   int32_t x = 0;
   for (; x + N <= width; x += N) {
     const auto c0 = encode(0, x);
     const auto c1 = n >= 2 ? encode(1, x) : c0;
     const auto c2 = n >= 3 ? encode(2, x) : c0;
     const auto c3 = n >= 4 ? encode(3, x) : c0;
-    store_pixels<n, tga>(d8, c0, c1, c2, c3, Pdst + int64_t{x} * m);
+    store_pixels<n, bgr>(d8, c0, c1, c2, c3, Pdst + int64_t{x} * m);
   }
   return x;
 }
@@ -165,13 +165,13 @@ HWY_INLINE hn::Vec256<uint8_t> encode_32(const ThresholdRegisters& t, bool linea
 
 // 64 pixels a block: two independent searches per channel keep the
 // permutes' latency hidden.
-template <int n, bool tga>
+template <int n, bool bgr>
 HWY_INLINE int32_t encode_pixels_64(const ColourTables& tables, uint32_t linear_mask,
                                     const SampleValue* const* Prows, int32_t width,
                                     uint8_t* HWY_RESTRICT Pdst) {
   const hn::Full512<uint8_t> d8;
   const ThresholdRegisters t = load_thresholds(tables);
-  return encode_blocks<n, tga>(d8, width, Pdst, [&](int32_t k, int32_t x) LINSCALE_INLINE_LAMBDA {
+  return encode_blocks<n, bgr>(d8, width, Pdst, [&](int32_t k, int32_t x) LINSCALE_INLINE_LAMBDA {
     const bool linear = is_linear_channel(linear_mask, k);
     const auto low = encode_32(t, linear, Prows[k] + x);
     const auto high = encode_32(t, linear, Prows[k] + x + 32);
@@ -183,7 +183,7 @@ HWY_INLINE int32_t encode_pixels_64(const ColourTables& tables, uint32_t linear_
 // A whole byte vector of pixels at a time (four float vectors per channel):
 // the quantised indices are looked up one by one from the byte table (no
 // gathers), then stored as whole pixels.
-template <int n, bool tga>
+template <int n, bool bgr>
 HWY_INLINE int32_t encode_pixels(const ColourTables& tables, uint32_t linear_mask,
                                  const SampleValue* const* Prows, int32_t width,
                                  uint8_t* HWY_RESTRICT Pdst) {
@@ -195,7 +195,7 @@ HWY_INLINE int32_t encode_pixels(const ColourTables& tables, uint32_t linear_mas
   const int32_t B = static_cast<int32_t>(hn::Lanes(d8));
   HWY_ALIGN int32_t index[hn::MaxLanes(d8)];
   HWY_ALIGN uint8_t bytes[hn::MaxLanes(d8)];
-  return encode_blocks<n, tga>(d8, width, Pdst, [&](int32_t k, int32_t x) LINSCALE_INLINE_LAMBDA {
+  return encode_blocks<n, bgr>(d8, width, Pdst, [&](int32_t k, int32_t x) LINSCALE_INLINE_LAMBDA {
     const SampleValue* P = Prows[k] + x;
     if (is_linear_channel(linear_mask, k)) {
       for (int32_t q = 0; q < B; q += N) {
@@ -211,20 +211,20 @@ HWY_INLINE int32_t encode_pixels(const ColourTables& tables, uint32_t linear_mas
   });
 }
 
-template <int n, bool tga>
+template <int n, bool bgr>
 HWY_INLINE void encode_row(const ColourTables& tables, uint32_t linear_mask,
                            const SampleValue* const* Prows, int32_t width,
                            uint8_t* HWY_RESTRICT Pdst) {
-  constexpr PixelOrder order = tga ? PIXELS_BGR : PIXELS_IN_CHANNEL_ORDER;
+  constexpr PixelOrder order = bgr ? PIXELS_BGR : PIXELS_IN_CHANNEL_ORDER;
   constexpr int32_t m = dst_pixel_bytes(n, order);
   int32_t x = 0;
 #if LINSCALE_ENCODE_SEARCHES_THRESHOLDS
-  x = encode_pixels_64<n, tga>(tables, linear_mask, Prows, width, Pdst);
+  x = encode_pixels_64<n, bgr>(tables, linear_mask, Prows, width, Pdst);
 #endif
   const SampleValue* Prest[MAX_IMAGE_CHANNELS] = {};
   for (int32_t k = 0; k < n; ++k) Prest[k] = Prows[k] + x;
   const int32_t done =
-      encode_pixels<n, tga>(tables, linear_mask, Prest, width - x, Pdst + int64_t{x} * m);
+      encode_pixels<n, bgr>(tables, linear_mask, Prest, width - x, Pdst + int64_t{x} * m);
   x += done;
   for (int32_t k = 0; k < n; ++k) Prest[k] = Prows[k] + x;
   encode_pixel_row(tables, linear_mask, Prest, width - x, n, order, Pdst + int64_t{x} * m);
@@ -233,8 +233,8 @@ HWY_INLINE void encode_row(const ColourTables& tables, uint32_t linear_mask,
 void EncodePixelRow(const ColourTables& tables, uint32_t linear_mask,
                     const SampleValue* const* Prows, int32_t width, int32_t n, PixelOrder order,
                     uint8_t* HWY_RESTRICT Pdst) {
-  const bool tga = order == PIXELS_BGR;
-  switch (n * 2 + (tga ? 1 : 0)) {
+  const bool bgr = order == PIXELS_BGR;
+  switch (n * 2 + (bgr ? 1 : 0)) {
     case 2:
       return encode_row<1, false>(tables, linear_mask, Prows, width, Pdst);
     case 3:
