@@ -115,10 +115,10 @@ int main(int argc, char** argv) {
         if (widest) g_evaluated[arg >> 6] |= uint64_t{1} << (arg & 63);
       } else if (section == "power_decode" || section == "srgb_decode") {
         const linscale::ColourTables& t = section == "power_decode" ? *Ppower : *Psrgb;
-        same = arg < 256 && float_bits(t.srgb_to_linear[arg]) == kept;
+        same = arg < 256 && float_bits(t.byte_to_linear[arg]) == kept;
       } else if (section == "power_encode" || section == "srgb_encode") {
         const linscale::ColourTables& t = section == "power_encode" ? *Ppower : *Psrgb;
-        same = arg < 4096 && t.linear_to_srgb[arg] == encode_byte(bits_float(kept));
+        same = arg < 4096 && t.linear_to_byte[arg] == encode_byte(bits_float(kept));
       } else {
         std::fprintf(stderr, "engine_agrees: unknown section %s\n", name);
         return 2;

@@ -14,9 +14,6 @@ namespace {
 
 using linscale::ColourTables;
 
-constexpr uint32_t GREY_ALPHA_MASK = 0x2;  // channel 1 of 2 is alpha
-constexpr uint32_t RGBA_MASK = 0x8;        // channel 3 of 4 is alpha
-
 class ColourTablesTest : public ::testing::Test {
  protected:
   void SetUp() override { linscale::build_colour_tables(&m_tables, linscale::TRANSFER_POWER_1_75); }
@@ -29,31 +26,31 @@ void expect_matches_7_digits(float actual, double printed) {
 }
 
 TEST_F(ColourTablesTest, DecodingTableTellingEntries) {
-  EXPECT_EQ(m_tables.srgb_to_linear[0], 0.0f);
-  expect_matches_7_digits(m_tables.srgb_to_linear[1], 6.145464e-05);
-  expect_matches_7_digits(m_tables.srgb_to_linear[128], 0.2993451);
-  EXPECT_EQ(m_tables.srgb_to_linear[255], 1.0f);
+  EXPECT_EQ(m_tables.byte_to_linear[0], 0.0f);
+  expect_matches_7_digits(m_tables.byte_to_linear[1], 6.145464e-05);
+  expect_matches_7_digits(m_tables.byte_to_linear[128], 0.2993451);
+  EXPECT_EQ(m_tables.byte_to_linear[255], 1.0f);
 }
 
 TEST_F(ColourTablesTest, EncodingTableTellingEntries) {
-  EXPECT_EQ(m_tables.linear_to_srgb[0], 0);
-  EXPECT_EQ(m_tables.linear_to_srgb[1], 2);
-  EXPECT_EQ(m_tables.linear_to_srgb[2048], 172);
-  EXPECT_EQ(m_tables.linear_to_srgb[4095], 255);
+  EXPECT_EQ(m_tables.linear_to_byte[0], 0);
+  EXPECT_EQ(m_tables.linear_to_byte[1], 2);
+  EXPECT_EQ(m_tables.linear_to_byte[2048], 172);
+  EXPECT_EQ(m_tables.linear_to_byte[4095], 255);
   // The exponent is the float nearest 4/7, not 4/7 itself; these pin it.
-  EXPECT_EQ(m_tables.linear_to_srgb[4081], 254);
-  EXPECT_EQ(m_tables.linear_to_srgb[4082], 255);
-  for (int i = 0; i < linscale::LINEAR_TO_SRGB_SIZE; ++i) {
-    EXPECT_NE(m_tables.linear_to_srgb[i], 1) << "index " << i;
+  EXPECT_EQ(m_tables.linear_to_byte[4081], 254);
+  EXPECT_EQ(m_tables.linear_to_byte[4082], 255);
+  for (int i = 0; i < linscale::LINEAR_TO_BYTE_SIZE; ++i) {
+    EXPECT_NE(m_tables.linear_to_byte[i], 1) << "index " << i;
     if (i > 0) {
-      EXPECT_GE(m_tables.linear_to_srgb[i], m_tables.linear_to_srgb[i - 1]) << i;
+      EXPECT_GE(m_tables.linear_to_byte[i], m_tables.linear_to_byte[i - 1]) << i;
     }
   }
 }
 
 TEST_F(ColourTablesTest, ColourRoundTripKeepsEveryByteButOne) {
   for (int b = 0; b < 256; ++b) {
-    const uint8_t back = linscale::encode_colour_sample(m_tables, m_tables.srgb_to_linear[b]);
+    const uint8_t back = linscale::encode_colour_sample(m_tables, m_tables.byte_to_linear[b]);
     // Byte 1 is 6.1e-05 in linear light, which quantises to index 0.
     EXPECT_EQ(back, b == 1 ? 0 : b) << "byte " << b;
   }
@@ -94,61 +91,15 @@ TEST(ColourChannels, AlphaIsTheFourthChannelOrTheSecondOfTwo) {
   }
 }
 
-TEST_F(ColourTablesTest, RowsSplitAndJoinChannelsInStorageOrder) {
-  // Two pixels of grey+alpha: alpha decodes linearly, grey through the table.
-  const uint8_t ga[] = {128, 51, 255, 0};
-  float grey[2], alpha[2];
-  float* const Pga[] = {grey, alpha};
-  linscale::decode_source_row(m_tables, GREY_ALPHA_MASK, ga, 2, 2, Pga);
-  EXPECT_EQ(grey[0], m_tables.srgb_to_linear[128]);
-  EXPECT_EQ(grey[1], 1.0f);
-  EXPECT_EQ(alpha[0], 51.0f * 0.003921569f);
-  EXPECT_EQ(alpha[1], 0.0f);
-
-  // RGBA: only channel 3 is alpha; channel 1 of RGBA goes through the table.
-  const uint8_t rgba[] = {10, 20, 30, 40};
-  float r[1], g[1], b[1], a[1];
-  float* const Prgba[] = {r, g, b, a};
-  linscale::decode_source_row(m_tables, RGBA_MASK, rgba, 1, 4, Prgba);
-  EXPECT_EQ(r[0], m_tables.srgb_to_linear[10]);
-  EXPECT_EQ(g[0], m_tables.srgb_to_linear[20]);
-  EXPECT_EQ(b[0], m_tables.srgb_to_linear[30]);
-  EXPECT_EQ(a[0], 40.0f * 0.003921569f);
-
-  // Joining: colour through the table, alpha linear, in either layout; TGA
-  // pixels are B,G,R,A, and grey with alpha is G,G,G,A.
-  const float red[2] = {0.5f, 1.0f}, green[2] = {1.0f, 0.0f}, blue[2] = {0.0f, 0.5f};
-  const float opacity[2] = {0.5f, 1.0f};
-  const float* const Pjoin[] = {red, green, blue, opacity};
-  struct Join {
-    int32_t n;
-    uint32_t mask;
-    linscale::PixelOrder order;
-    std::vector<uint8_t> expected;  // two pixels, then one guard byte
-  };
-  const Join joins[] = {
-      {4, RGBA_MASK, linscale::PIXELS_IN_CHANNEL_ORDER, {172, 255, 0, 128, 255, 0, 172, 255, 0xEE}},
-      {4, RGBA_MASK, linscale::PIXELS_BGR, {0, 255, 172, 128, 172, 0, 255, 255, 0xEE}},
-      {3, 0, linscale::PIXELS_BGR, {0, 255, 172, 172, 0, 255, 0xEE}},
-      {2, GREY_ALPHA_MASK, linscale::PIXELS_BGR, {172, 172, 172, 255, 255, 255, 255, 0, 0xEE}},
-      {1, 0, linscale::PIXELS_BGR, {172, 172, 172, 255, 255, 255, 0xEE}},
-  };
-  for (const Join& j : joins) {
-    std::vector<uint8_t> out(j.expected.size(), 0xEE);
-    linscale::encode_pixel_row(m_tables, j.mask, Pjoin, 2, j.n, j.order, out.data());
-    EXPECT_EQ(out, j.expected) << "n " << j.n << " order " << j.order;
-  }
-}
-
 // The thresholds count the table exactly: for every index, the number of
 // bytes 1..255 whose threshold it reaches is the table's byte there.
 TEST(ColourTables, ByteThresholdsCountEveryEntryOfEveryCurve) {
   for (const auto curve : {linscale::TRANSFER_POWER_1_75, linscale::TRANSFER_SRGB}) {
     const ColourTables& t = linscale::colour_tables(curve);
-    for (int32_t i = 0; i < linscale::LINEAR_TO_SRGB_SIZE; ++i) {
+    for (int32_t i = 0; i < linscale::LINEAR_TO_BYTE_SIZE; ++i) {
       int32_t count = 0;
       for (int32_t b = 1; b < 256; ++b) count += t.byte_threshold[b] <= i ? 1 : 0;
-      ASSERT_EQ(count, t.linear_to_srgb[i]) << "curve " << curve << " index " << i;
+      ASSERT_EQ(count, t.linear_to_byte[i]) << "curve " << curve << " index " << i;
     }
     for (int32_t j = 0; j < 8; ++j) {
       const int32_t s = 128 >> j;
@@ -161,11 +112,11 @@ TEST(ColourTables, ByteThresholdsCountEveryEntryOfEveryCurve) {
 // A byte the table skips (the power curve's steep start jumps from 0 to 2)
 // shares the next byte's threshold; the last byte's is where 255 begins.
 TEST_F(ColourTablesTest, ThresholdsOfSkippedAndLastBytes) {
-  EXPECT_EQ(m_tables.linear_to_srgb[1], 2);
+  EXPECT_EQ(m_tables.linear_to_byte[1], 2);
   EXPECT_EQ(m_tables.byte_threshold[1], 1);
   EXPECT_EQ(m_tables.byte_threshold[2], 1);
   const int32_t top_count = static_cast<int32_t>(
-      std::count(m_tables.linear_to_srgb, m_tables.linear_to_srgb + 4096, uint8_t{255}));
+      std::count(m_tables.linear_to_byte, m_tables.linear_to_byte + 4096, uint8_t{255}));
   EXPECT_EQ(m_tables.byte_threshold[255], 4096 - top_count);
 }
 
@@ -203,16 +154,16 @@ TEST(SrgbTables, DecodingEntriesOnBothSidesOfTheKnee) {
   // 0.04045 * 255 = 10.31: byte 10 is on the straight segment, 11 on the power one.
   for (int i : {0, 1, 5, 10, 11, 12, 64, 128, 200, 254, 255}) {
     const float x = static_cast<float>(i) / 255.0f;
-    EXPECT_EQ(t.srgb_to_linear[i], static_cast<float>(srgb_to_linear_ld(x))) << "byte " << i;
+    EXPECT_EQ(t.byte_to_linear[i], static_cast<float>(srgb_to_linear_ld(x))) << "byte " << i;
   }
-  EXPECT_EQ(t.srgb_to_linear[0], 0.0f);
-  EXPECT_EQ(t.srgb_to_linear[255], 1.0f);
-  expect_matches_7_digits(t.srgb_to_linear[10], 10.0 / 255 / 12.92);
-  expect_matches_7_digits(t.srgb_to_linear[128], 0.2158605);
+  EXPECT_EQ(t.byte_to_linear[0], 0.0f);
+  EXPECT_EQ(t.byte_to_linear[255], 1.0f);
+  expect_matches_7_digits(t.byte_to_linear[10], 10.0 / 255 / 12.92);
+  expect_matches_7_digits(t.byte_to_linear[128], 0.2158605);
   // The byte planes hold the same bits.
   uint32_t bits = 0;
-  std::memcpy(&bits, &t.srgb_to_linear[128], sizeof bits);
-  for (int j = 0; j < 4; ++j) EXPECT_EQ(t.srgb_to_linear_bytes[j][128], (bits >> (8 * j)) & 0xFF);
+  std::memcpy(&bits, &t.byte_to_linear[128], sizeof bits);
+  for (int j = 0; j < 4; ++j) EXPECT_EQ(t.byte_to_linear_planes[j][128], (bits >> (8 * j)) & 0xFF);
 }
 
 TEST(SrgbTables, EncodingEntriesOnBothSidesOfTheKnee) {
@@ -222,11 +173,11 @@ TEST(SrgbTables, EncodingEntriesOnBothSidesOfTheKnee) {
   for (int i : {0, 1, 5, 12, 13, 14, 100, 1000, 2048, 4000, 4095}) {
     const float v = static_cast<float>(linear_to_srgb_ld(i / 4096.0L));
     const int byte = static_cast<int>(v * 255.0f + 0.5f);
-    EXPECT_EQ(t.linear_to_srgb[i], std::min(byte, 255)) << "entry " << i;
+    EXPECT_EQ(t.linear_to_byte[i], std::min(byte, 255)) << "entry " << i;
   }
-  EXPECT_EQ(t.linear_to_srgb[12], 10);  // 12.92 * 12/4096 * 255 = 9.65
-  EXPECT_EQ(t.linear_to_srgb[2048], 188);
-  EXPECT_EQ(t.linear_to_srgb[4095], 255);
+  EXPECT_EQ(t.linear_to_byte[12], 10);  // 12.92 * 12/4096 * 255 = 9.65
+  EXPECT_EQ(t.linear_to_byte[2048], 188);
+  EXPECT_EQ(t.linear_to_byte[4095], 255);
 }
 
 TEST(SrgbTables, ColourRoundTripKeepsBytesAboveTheFirstFew) {
@@ -234,7 +185,7 @@ TEST(SrgbTables, ColourRoundTripKeepsBytesAboveTheFirstFew) {
   // Near black the 1/4096 steps are coarser than sRGB's bytes; above that
   // every byte comes back.
   for (int b = 0; b < 256; ++b) {
-    const uint8_t back = linscale::encode_colour_sample(t, t.srgb_to_linear[b]);
+    const uint8_t back = linscale::encode_colour_sample(t, t.byte_to_linear[b]);
     if (b == 0 || b >= 8) {
       EXPECT_EQ(back, b) << "byte " << b;
     } else {

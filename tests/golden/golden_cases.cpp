@@ -436,8 +436,8 @@ bool run_table_case(const FilterEntry& f, const TableCase& c, Fnv64* Phash, std:
 bool run_color_table_case(TransferCurve curve, Fnv64* Phash) {
   auto Ptables = std::make_unique<ColourTables>();
   build_colour_tables(Ptables.get(), curve);
-  Phash->floats(Ptables->srgb_to_linear, SRGB_TO_LINEAR_SIZE);
-  Phash->bytes(Ptables->linear_to_srgb, LINEAR_TO_SRGB_SIZE);
+  Phash->floats(Ptables->byte_to_linear, BYTE_TO_LINEAR_SIZE);
+  Phash->bytes(Ptables->linear_to_byte, LINEAR_TO_BYTE_SIZE);
   return true;
 }
 

@@ -19,7 +19,8 @@
 #include <string>
 #include <vector>
 
-#include "colour/colour_convert_simd.h"
+#include "colour/decode_source_rows.h"
+#include "colour/encode_pixel_rows.h"
 #include "engine_switches.h"
 #include "golden_cases.h"
 #include "passes/horizontal_pass.h"
@@ -75,7 +76,8 @@ bool write_hash_file(const std::string& path, const std::vector<Case>& cases,
 std::string dispatched_target() {
   const std::string name = linscale::horizontal_pass_target_name();
   if (name != linscale::vertical_pass_target_name() ||
-      name != linscale::colour_convert_target_name()) {
+      name != linscale::source_decode_target_name() ||
+      name != linscale::pixel_encode_target_name()) {
     return "mixed targets";
   }
   return name;

@@ -42,7 +42,7 @@ void build_thresholds(ColourTables* Ptables) {
   int32_t i = 0;
   Ptables->byte_threshold[0] = 0;
   for (int32_t b = 1; b < 256; ++b) {
-    while (i < LINEAR_TO_SRGB_SIZE && Ptables->linear_to_srgb[i] < b) ++i;
+    while (i < LINEAR_TO_BYTE_SIZE && Ptables->linear_to_byte[i] < b) ++i;
     Ptables->byte_threshold[b] = static_cast<uint16_t>(i);
   }
   for (int32_t j = 0; j < 8; ++j) {
@@ -64,17 +64,17 @@ ColourTables built_tables(TransferCurve curve) {
 
 void build_colour_tables(ColourTables* Ptables, TransferCurve curve) {
   const bool srgb = curve == TRANSFER_SRGB;
-  for (int32_t i = 0; i < SRGB_TO_LINEAR_SIZE; ++i) {
+  for (int32_t i = 0; i < BYTE_TO_LINEAR_SIZE; ++i) {
     const float x = static_cast<float>(i) / 255.0f;
-    Ptables->srgb_to_linear[i] = srgb ? srgb_decode(x) : pow_rounded(x, 1.75f);
+    Ptables->byte_to_linear[i] = srgb ? srgb_decode(x) : pow_rounded(x, 1.75f);
     uint32_t bits = 0;
-    std::memcpy(&bits, &Ptables->srgb_to_linear[i], sizeof(bits));
-    for (int32_t j = 0; j < 4; ++j) Ptables->srgb_to_linear_bytes[j][i] = (bits >> (8 * j)) & 0xFF;
+    std::memcpy(&bits, &Ptables->byte_to_linear[i], sizeof(bits));
+    for (int32_t j = 0; j < 4; ++j) Ptables->byte_to_linear_planes[j][i] = (bits >> (8 * j)) & 0xFF;
   }
-  for (int32_t i = 0; i < LINEAR_TO_SRGB_SIZE; ++i) {
+  for (int32_t i = 0; i < LINEAR_TO_BYTE_SIZE; ++i) {
     const float x = static_cast<float>(i) * (1.0f / 4096.0f);
     const float v = srgb ? srgb_encode(x) : pow_rounded(x, POWER_ENCODE_EXPONENT);
-    Ptables->linear_to_srgb[i] = static_cast<uint8_t>(trunc_clamped(v * 255.0f + 0.5f, 0, 255));
+    Ptables->linear_to_byte[i] = static_cast<uint8_t>(trunc_clamped(v * 255.0f + 0.5f, 0, 255));
   }
   build_thresholds(Ptables);
 }
@@ -99,40 +99,12 @@ uint32_t linear_channel_mask(int32_t n, bool has_alpha, TransferCurve curve) {
 
 uint8_t encode_colour_sample(const ColourTables& tables, SampleValue v) {
   // 1.0 quantises to 4096 and is served by the last entry.
-  const int32_t index = trunc_clamped(4096.0f * v + 0.5f, 0, LINEAR_TO_SRGB_SIZE - 1);
-  return tables.linear_to_srgb[index];
+  const int32_t index = trunc_clamped(4096.0f * v + 0.5f, 0, LINEAR_TO_BYTE_SIZE - 1);
+  return tables.linear_to_byte[index];
 }
 
 uint8_t encode_alpha_sample(SampleValue v) {
   return static_cast<uint8_t>(trunc_clamped(255.0f * v + 0.5f, 0, 255));
-}
-
-// A multiplication by the float nearest 1/255, not a division.
-SampleValue decode_alpha_byte(uint8_t b) { return static_cast<float>(b) * 0.003921569f; }
-
-void decode_source_row(const ColourTables& tables, uint32_t linear_mask, const uint8_t* Psrc,
-                       int32_t width, int32_t n, SampleValue* const* Psamples) {
-  for (int32_t x = 0; x < width; ++x) {
-    for (int32_t k = 0; k < n; ++k) {
-      const uint8_t b = *Psrc++;
-      Psamples[k][x] =
-          is_linear_channel(linear_mask, k) ? decode_alpha_byte(b) : tables.srgb_to_linear[b];
-    }
-  }
-}
-
-void encode_pixel_row(const ColourTables& tables, uint32_t linear_mask,
-                      const SampleValue* const* Prows, int32_t width, int32_t n, PixelOrder order,
-                      uint8_t* Pdst) {
-  const int32_t m = dst_pixel_bytes(n, order);
-  for (int32_t x = 0; x < width; ++x) {
-    for (int32_t j = 0; j < m; ++j) {
-      const int32_t k = dst_byte_channel(j, n, order);
-      const SampleValue v = Prows[k][x];
-      *Pdst++ = is_linear_channel(linear_mask, k) ? encode_alpha_sample(v)
-                                                  : encode_colour_sample(tables, v);
-    }
-  }
 }
 
 }  // namespace linscale

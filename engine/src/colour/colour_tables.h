@@ -1,5 +1,7 @@
-// Conversion between 8-bit samples and linear float samples, per transfer
-// curve.
+// The tables and per-sample rules of the conversion between 8-bit samples
+// and linear float samples, per transfer curve. The row routines built on
+// them: colour/decode_source_rows.h (bytes to linear light) and
+// colour/encode_pixel_rows.h (linear light to bytes).
 //
 // Colour bytes go through two lookup tables built for the image's curve;
 // linear channels (alpha, and every channel under TRANSFER_NONE) map to 0..1
@@ -15,19 +17,24 @@
 namespace linscale {
 
 constexpr int32_t MAX_IMAGE_CHANNELS = 4;
-constexpr int32_t SRGB_TO_LINEAR_SIZE = 256;
-constexpr int32_t LINEAR_TO_SRGB_SIZE = 4096;
+constexpr int32_t BYTE_TO_LINEAR_SIZE = 256;
+constexpr int32_t LINEAR_TO_BYTE_SIZE = 4096;
+
+// A linear channel's byte b decodes to b * LINEAR_BYTE_SCALE: a
+// multiplication by the float nearest 1/255, not a division, in scalar and
+// vector code alike.
+constexpr float LINEAR_BYTE_SCALE = 0.003921569f;
 
 struct ColourTables {
   // Indexed by the byte: its linear value through the curve.
-  SampleValue srgb_to_linear[SRGB_TO_LINEAR_SIZE];
+  SampleValue byte_to_linear[BYTE_TO_LINEAR_SIZE];
   // Indexed by a linear value quantised to 1/4096 steps: the byte for it.
-  uint8_t linear_to_srgb[LINEAR_TO_SRGB_SIZE];
-  // Byte j of each srgb_to_linear entry's bits (j = 0 least significant),
+  uint8_t linear_to_byte[LINEAR_TO_BYTE_SIZE];
+  // Byte j of each byte_to_linear entry's bits (j = 0 least significant),
   // for vector byte-table lookups.
-  alignas(64) uint8_t srgb_to_linear_bytes[4][SRGB_TO_LINEAR_SIZE];
-  // byte_threshold[b]: the first index of linear_to_srgb whose byte is b or
-  // more (LINEAR_TO_SRGB_SIZE when none is); entry 0 is 0. The table never
+  alignas(64) uint8_t byte_to_linear_planes[4][BYTE_TO_LINEAR_SIZE];
+  // byte_threshold[b]: the first index of linear_to_byte whose byte is b or
+  // more (LINEAR_TO_BYTE_SIZE when none is); entry 0 is 0. The table never
   // decreases, so its byte at index i is the number of b in 1..255 with
   // byte_threshold[b] <= i: a search over these replaces the lookup.
   uint16_t byte_threshold[256];
@@ -58,12 +65,7 @@ inline bool is_linear_channel(uint32_t linear_mask, int32_t k) { return (linear_
 // One sample to its byte (the clamps make every float safe, NaN gives 0).
 uint8_t encode_colour_sample(const ColourTables& tables, SampleValue v);
 uint8_t encode_alpha_sample(SampleValue v);
-SampleValue decode_alpha_byte(uint8_t b);
-
-// Splits one interleaved source row (width pixels of n bytes) into n linear
-// float rows: Psamples[k] receives channel k's width values.
-void decode_source_row(const ColourTables& tables, uint32_t linear_mask, const uint8_t* Psrc,
-                       int32_t width, int32_t n, SampleValue* const* Psamples);
+inline SampleValue decode_alpha_byte(uint8_t b) { return static_cast<float>(b) * LINEAR_BYTE_SCALE; }
 
 // How a destination pixel's bytes are ordered. One reordering serves both
 // layout switches: dst_bgr only changes 3 and 4 channels, dst_grey_as_rgb
@@ -91,11 +93,5 @@ inline int32_t dst_byte_channel(int32_t j, int32_t n, PixelOrder order) {
   if (j == 3) return n - 1;  // alpha
   return n <= 2 ? 0 : 2 - j;
 }
-
-// Encodes width pixels of n channels (channel k's values at Prows[k]) into
-// width * dst_pixel_bytes(n, order) bytes at Pdst.
-void encode_pixel_row(const ColourTables& tables, uint32_t linear_mask,
-                      const SampleValue* const* Prows, int32_t width, int32_t n, PixelOrder order,
-                      uint8_t* Pdst);
 
 }  // namespace linscale

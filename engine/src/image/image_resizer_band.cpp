@@ -5,7 +5,8 @@
 #include <new>
 
 #include "base/heap_block.h"
-#include "colour/colour_convert_simd.h"
+#include "colour/decode_source_rows.h"
+#include "colour/encode_pixel_rows.h"
 #include "linscale/assert.h"
 #include "plan/band_engine.h"
 #include "plan/scale_plan.h"

@@ -1,8 +1,9 @@
-// The vectorised conversions give the scalar conversions' exact floats and
-// bytes on every instruction set the binary carries, for every curve.
-#include "colour/colour_convert_simd.h"
+// The vectorised encoding gives the scalar reference's exact bytes on every
+// instruction set the binary carries, for every curve and pixel order.
+#include "colour/encode_pixel_rows.h"
 
 #include <gtest/gtest.h>
+#include <hwy/targets.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -19,6 +20,36 @@ namespace {
 
 using linscale::ColourTables;
 
+constexpr uint32_t GREY_ALPHA_MASK = 0x2;  // channel 1 of 2 is alpha
+constexpr uint32_t RGBA_MASK = 0x8;        // channel 3 of 4 is alpha
+
+TEST(EncodePixelRows, ScalarJoinsChannelsInEveryPixelOrder) {
+  const ColourTables& tables = linscale::colour_tables(linscale::TRANSFER_POWER_1_75);
+  // Joining: colour through the table, alpha linear, in either layout; TGA
+  // pixels are B,G,R,A, and grey with alpha is G,G,G,A.
+  const float red[2] = {0.5f, 1.0f}, green[2] = {1.0f, 0.0f}, blue[2] = {0.0f, 0.5f};
+  const float opacity[2] = {0.5f, 1.0f};
+  const float* const Pjoin[] = {red, green, blue, opacity};
+  struct Join {
+    int32_t n;
+    uint32_t mask;
+    linscale::PixelOrder order;
+    std::vector<uint8_t> expected;  // two pixels, then one guard byte
+  };
+  const Join joins[] = {
+      {4, RGBA_MASK, linscale::PIXELS_IN_CHANNEL_ORDER, {172, 255, 0, 128, 255, 0, 172, 255, 0xEE}},
+      {4, RGBA_MASK, linscale::PIXELS_BGR, {0, 255, 172, 128, 172, 0, 255, 255, 0xEE}},
+      {3, 0, linscale::PIXELS_BGR, {0, 255, 172, 172, 0, 255, 0xEE}},
+      {2, GREY_ALPHA_MASK, linscale::PIXELS_BGR, {172, 172, 172, 255, 255, 255, 255, 0, 0xEE}},
+      {1, 0, linscale::PIXELS_BGR, {172, 172, 172, 255, 255, 255, 0xEE}},
+  };
+  for (const Join& j : joins) {
+    std::vector<uint8_t> out(j.expected.size(), 0xEE);
+    linscale::encode_pixel_row(tables, j.mask, Pjoin, 2, j.n, j.order, out.data());
+    EXPECT_EQ(out, j.expected) << "n " << j.n << " order " << j.order;
+  }
+}
+
 // Each curve's tables with the linear masks a channel count can get: the
 // alpha rule, no alpha at all, and every channel linear.
 struct CurveCase {
@@ -30,43 +61,9 @@ const CurveCase CURVE_CASES[] = {{linscale::TRANSFER_POWER_1_75, true},
                                  {linscale::TRANSFER_SRGB, false},
                                  {linscale::TRANSFER_NONE, true}};
 
-// Widths around every vector length, so the vector loops and the tails (and
-// the stop before the row's last bytes) all run; every byte value appears in
-// every channel position.
-const int32_t WIDTHS[] = {1, 3, 4, 7, 16, 17, 33, 64, 300};
-
-TEST(ColourConvertSimd, DecodeMatchesScalarForEveryChannelCountAndCurve) {
-  for (const CurveCase& cc : CURVE_CASES) {
-    const ColourTables& tables = linscale::colour_tables(cc.curve);
-    for (int32_t n = 1; n <= 4; ++n) {
-      const uint32_t mask = linscale::linear_channel_mask(n, cc.has_alpha, cc.curve);
-      for (int32_t width : WIDTHS) {
-        // Exactly the row's bytes on the heap, so a read past it shows under ASan.
-        std::vector<uint8_t> row(static_cast<size_t>(width) * n);
-        for (size_t i = 0; i < row.size(); ++i) row[i] = static_cast<uint8_t>(i * 7 + n);
-        std::vector<std::vector<float>> want(n, std::vector<float>(width));
-        float* Pwant[4] = {};
-        for (int32_t k = 0; k < n; ++k) Pwant[k] = want[k].data();
-        linscale::decode_source_row(tables, mask, row.data(), width, n, Pwant);
-        for_each_target(linscale::colour_convert_target_name, [&] {
-          std::vector<std::vector<float>> got(n, std::vector<float>(width, -1.0f));
-          float* Pgot[4] = {};
-          for (int32_t k = 0; k < n; ++k) Pgot[k] = got[k].data();
-          linscale::decode_source_row_fast(tables, mask, row.data(), width, n, Pgot);
-          for (int32_t k = 0; k < n; ++k) {
-            EXPECT_EQ(0, std::memcmp(want[k].data(), got[k].data(), sizeof(float) * width))
-                << "curve " << cc.curve << " mask " << mask << " n " << n << " width " << width
-                << " channel " << k;
-          }
-        });
-      }
-    }
-  }
-}
-
 const linscale::PixelOrder ORDERS[] = {linscale::PIXELS_IN_CHANNEL_ORDER, linscale::PIXELS_BGR};
 
-TEST(ColourConvertSimd, EncodeMatchesScalarForEveryChannelCountLayoutAndCurve) {
+TEST(EncodePixelRows, VectorMatchesScalarForEveryChannelCountLayoutAndCurve) {
   const float inf = std::numeric_limits<float>::infinity();
   // Boundaries of both quantisations, out-of-range and non-finite values.
   std::vector<float> values = {0.0f,
@@ -109,7 +106,7 @@ TEST(ColourConvertSimd, EncodeMatchesScalarForEveryChannelCountLayoutAndCurve) {
           std::vector<uint8_t> want(width * pixel_bytes + 1, 0xA5);
           linscale::encode_pixel_row(tables, mask, Prows, width, n, order, want.data());
           ASSERT_EQ(want.back(), 0xA5);
-          for_each_target(linscale::colour_convert_target_name, [&] {
+          for_each_target(linscale::pixel_encode_target_name, [&] {
             std::vector<uint8_t> got(want.size(), 0xA5);
             linscale::encode_pixel_row_fast(tables, mask, Prows, width, n, order, got.data());
             EXPECT_EQ(want, got) << "curve " << cc.curve << " mask " << mask << " n " << n
@@ -127,7 +124,7 @@ TEST(ColourConvertSimd, EncodeMatchesScalarForEveryChannelCountLayoutAndCurve) {
 // within 2 of each quantisation boundary (the floats nearest k - 0.5 for the 4096 colour and
 // 256 alpha indices), and all 2^32 patterns in steps of 65521 (NaNs,
 // infinities, denormals, huge and negative values).
-TEST(ColourConvertSimd, EncodeMatchesScalarOverAFloatSweep) {
+TEST(EncodePixelRows, VectorMatchesScalarOverAFloatSweep) {
   // Under slow emulation (scripts/cross-test.sh sets LINSCALE_QUICK_TARGET_TESTS)
   // the range sweep is 64 times sparser; the boundaries stay whole.
   const char* Pquick = std::getenv("LINSCALE_QUICK_TARGET_TESTS");
@@ -166,7 +163,7 @@ TEST(ColourConvertSimd, EncodeMatchesScalarOverAFloatSweep) {
       std::vector<uint8_t> want(width);
       linscale::encode_pixel_row(tables, mask, Prow, width, 1, linscale::PIXELS_IN_CHANNEL_ORDER,
                                  want.data());
-      for_each_target(linscale::colour_convert_target_name, [&] {
+      for_each_target(linscale::pixel_encode_target_name, [&] {
         std::vector<uint8_t> got(width);
         linscale::encode_pixel_row_fast(tables, mask, Prow, width, 1, linscale::PIXELS_IN_CHANNEL_ORDER,
                                         got.data());
@@ -177,6 +174,22 @@ TEST(ColourConvertSimd, EncodeMatchesScalarOverAFloatSweep) {
       });
     }
   }
+}
+
+// Every target the table was compiled for, whether or not this CPU runs it:
+// x86 targets from AVX-512 up search the byte thresholds, so a newer target
+// cannot silently fall back to one table load per sample.
+TEST(EncodePixelRows, EveryCompiledTargetTakesItsFastPath) {
+  const auto& table = linscale::pixel_encode_ops();
+  int32_t compiled = 0;
+  for (int32_t slot = 0; slot < linscale::DISPATCH_SLOTS; ++slot) {
+    if (!((table.compiled_slots >> slot) & 1)) continue;
+    const linscale::PixelEncodeOps& ops = *table.ops[slot];
+    const bool want = HWY_ARCH_X86 && ops.target <= HWY_AVX3;
+    EXPECT_EQ(ops.searches_thresholds, want) << hwy::TargetName(ops.target);
+    ++compiled;
+  }
+  EXPECT_GE(compiled, 1);
 }
 
 }  // namespace
