@@ -144,7 +144,8 @@ def test_failed_writing_keeps_the_old_file(tmp_path):
         "    print(type(e).__name__, errno.errorcode[e.errno], e.filename, e.strerror)\n")
     done = subprocess.run([sys.executable, "-c", code, CHART, str(dst)], stdout=subprocess.PIPE,
                           stderr=subprocess.STDOUT, check=False)
-    assert done.stdout.decode().strip() == "OSError EFBIG %s %s" % (dst, message("MSG_WRITE_FAILED"))
+    assert done.stdout.decode().strip() == "OSError EFBIG %s %s" % (dst,
+                                                                   message("MSG_WRITE_FAILED"))
     assert dst.read_bytes() == b"old content"
     assert os.listdir(tmp_path) == ["out.tga"]
 

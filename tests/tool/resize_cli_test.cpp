@@ -90,8 +90,10 @@ TEST_F(ResizeCli, HelpListsEveryFilterAndTheDefault) {
   // Between them exactly the engine's names in its order, the list wrapped
   // onto indented lines.
   std::string listed = r.out.substr(head.size(), r.out.size() - head.size() - tail.size());
-  const std::string wrap = message(MSG_HELP_FILTER_WRAP, ""), next = message(MSG_HELP_FILTER_NEXT, "");
-  for (size_t at; (at = listed.find(wrap)) != std::string::npos;) listed.replace(at, wrap.size(), next);
+  const std::string wrap = message(MSG_HELP_FILTER_WRAP, "");
+  const std::string next = message(MSG_HELP_FILTER_NEXT, "");
+  for (size_t at; (at = listed.find(wrap)) != std::string::npos;)
+    listed.replace(at, wrap.size(), next);
   std::string expected;
   for (int32_t i = 0; i < linscale::filter_count(); ++i)
     expected += message(i ? MSG_HELP_FILTER_NEXT : MSG_HELP_FILTERS, linscale::filter_name_at(i));
