@@ -5,7 +5,10 @@ ctest sets LINSCALE_BINARY, LINSCALE_RAW_DRIVER and LINSCALE_SOURCE_DIR and
 puts the build's package first on PYTHONPATH.
 """
 
+import ast
+import glob
 import os
+import re
 import struct
 import subprocess
 import zlib
@@ -16,6 +19,40 @@ import pytest
 SOURCE_DIR = os.environ.get(
     "LINSCALE_SOURCE_DIR", os.path.join(os.path.dirname(__file__), "..", ".."))
 CHART = os.path.join(SOURCE_DIR, "samples", "chart.png")
+
+
+
+def _tool_messages():
+    """The tool's message formats by name (MSG_...), read from its messages.h."""
+    headers = [path for pattern in ("*/messages.h", "*/*/messages.h")
+               for path in glob.glob(os.path.join(SOURCE_DIR, pattern))
+               if not os.path.relpath(path, SOURCE_DIR).startswith("build")]
+    assert len(headers) == 1, headers
+    with open(headers[0]) as f:
+        text = f.read()
+    messages = {}
+    for name, literals in re.findall(
+            r'constexpr const char (MSG_\w+)\[\]\s*=\s*((?:"(?:[^"\\]|\\.)*"\s*)+);', text):
+        pieces = re.findall(r'"(?:[^"\\]|\\.)*"', literals)
+        messages[name] = "".join(ast.literal_eval(piece) for piece in pieces)
+    assert "MSG_LOAD_FAILED" in messages, headers[0]
+    return messages
+
+
+MESSAGES = _tool_messages()
+
+
+def message(name, *args):
+    """A line of the tool filled in as its printf fills it, without the newline;
+    the module raises its errors with these texts."""
+    return (MESSAGES[name] % args).rstrip("\n")
+
+
+def unknown_filter_message(name, filters):
+    """The tool's line for an unknown filter name, listing filters."""
+    return (message("MSG_UNKNOWN_FILTER", name) + MESSAGES["MSG_FILTER_FIRST"] % filters[0]
+            + "".join(MESSAGES["MSG_FILTER_NEXT"] % f for f in filters[1:]))
+
 
 # PNG colour type for each channel count: grey, grey+alpha, RGB, RGBA.
 PNG_COLOUR_TYPE = {1: 0, 2: 4, 3: 2, 4: 6}

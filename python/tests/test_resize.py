@@ -11,7 +11,7 @@ import numpy as np
 import pytest
 
 import linscale
-from conftest import tga_to_channels, tool_tga
+from conftest import MESSAGES, message, tga_to_channels, tool_tga, unknown_filter_message
 
 TRANSFERS = {"power": 0, "srgb": 1, "linear": 2, "none": 2}
 ALPHAS = {"separate": 0, "premultiplied": 1, "none": -1}
@@ -114,15 +114,14 @@ IMAGE = np.zeros((40, 30, 3), np.uint8)
 
 # (arguments, keyword arguments, exception type, its text)
 ERRORS = [
-    ((IMAGE, 0, 10), {}, ValueError, "Invalid output width/height!"),
-    ((IMAGE, 10, 16385), {}, ValueError, "Invalid output width/height!"),
-    ((IMAGE, -3, 10), {}, ValueError, "Invalid output width/height!"),
-    ((IMAGE, 2**40, 10), {}, ValueError, "Invalid output width/height!"),
+    ((IMAGE, 0, 10), {}, ValueError, message("MSG_INVALID_SIZE")),
+    ((IMAGE, 10, 16385), {}, ValueError, message("MSG_INVALID_SIZE")),
+    ((IMAGE, -3, 10), {}, ValueError, message("MSG_INVALID_SIZE")),
+    ((IMAGE, 2**40, 10), {}, ValueError, message("MSG_INVALID_SIZE")),
     ((IMAGE, 10, 10, "Lanczos3"), {}, ValueError,
-     'Unknown filter "Lanczos3"! Valid filters: ' + ", ".join(linscale.FILTERS)),
+     unknown_filter_message("Lanczos3", linscale.FILTERS)),
     ((np.zeros((1, 65536), np.uint8), 1, 1), {}, ValueError,
-     'Reduction too large for filter "blackman": a contributor list would need more than '
-     '65535 entries!'),
+     message("MSG_LIST_TOO_LONG", "blackman")),
     ((IMAGE, 10, 10, "box\0tent"), {}, ValueError, "embedded null byte"),
     ((IMAGE, 10, 10), {"transfer": "gamma"}, ValueError,
      'Unknown transfer "gamma"! Valid transfers: power, srgb, linear, none'),
@@ -143,10 +142,10 @@ ERRORS = [
      "Image must have 1 to 4 channels, not 5!"),
     ((np.zeros((4, 4, 0), np.uint8), 10, 10), {}, ValueError,
      "Image must have 1 to 4 channels, not 0!"),
-    ((np.zeros((0, 4, 3), np.uint8), 10, 10), {}, linscale.ImageError, "Image has no pixels!"),
-    ((np.zeros((5, 0), np.float32), 10, 10), {}, linscale.ImageError, "Image has no pixels!"),
+    ((np.zeros((0, 4, 3), np.uint8), 10, 10), {}, linscale.ImageError, message("MSG_NO_PIXELS")),
+    ((np.zeros((5, 0), np.float32), 10, 10), {}, linscale.ImageError, message("MSG_NO_PIXELS")),
     ((np.broadcast_to(np.uint8(0), (65537, 2)), 10, 10), {}, linscale.ImageError,
-     "Image is too large!"),
+     message("MSG_TOO_LARGE")),
 ]
 
 
@@ -184,7 +183,8 @@ def test_out_of_memory_is_a_memory_error():
         "    print('MemoryError:', e)\n")
     done = subprocess.run([sys.executable, "-c", code], stdout=subprocess.PIPE,
                           stderr=subprocess.STDOUT, check=False)
-    assert done.stdout.decode().strip() == "MemoryError: Out of memory!", done.stdout.decode()
+    assert done.stdout.decode().strip() == "MemoryError: " + message("MSG_OUT_OF_MEMORY"), \
+        done.stdout.decode()
 
 
 def test_python_threads_give_the_same_bytes_as_one(chart_rgba):
@@ -236,7 +236,16 @@ def test_the_gil_is_released_while_it_works(chart_rgba):
 
 def test_module_attributes():
     assert linscale.FILTERS[0] == "box" and linscale.FILTERS[6] == "blackman"
-    assert len(linscale.FILTERS) == 16 and isinstance(linscale.FILTERS, tuple)
+    assert isinstance(linscale.FILTERS, tuple)
+    # The same names in the same order as the tool lists in its help.
+    help_text = subprocess.run([os.environ["LINSCALE_BINARY"], "--help"],
+                               stdout=subprocess.PIPE, check=True).stdout.decode()
+    head = MESSAGES["MSG_HELP_FILTERS"].split("%s")[0]
+    tail = MESSAGES["MSG_LINE_END"] + MESSAGES["MSG_HELP_DEFAULT"].split("%s")[0]
+    listed = help_text[help_text.index(head) + len(head):help_text.index(tail)]
+    separator = MESSAGES["MSG_HELP_FILTER_NEXT"] % ""
+    listed = listed.replace(MESSAGES["MSG_HELP_FILTER_WRAP"] % "", separator)
+    assert linscale.FILTERS == tuple(listed.split(separator))
     version = subprocess.run([os.environ["LINSCALE_BINARY"], "--version"],
                              stdout=subprocess.PIPE, check=True).stdout.decode().split()[1]
     assert linscale.__version__ == version

@@ -14,7 +14,7 @@ import numpy as np
 import pytest
 
 import linscale
-from conftest import CHART, png_bytes, run_tool, tool_tga, write_png
+from conftest import CHART, message, png_bytes, run_tool, tool_tga, write_png
 
 
 def read(path):
@@ -123,7 +123,7 @@ def test_failed_writing_is_an_os_error_with_errno_and_leaves_nothing(tmp_path):
         with pytest.raises(error) as raised:
             linscale.resize_file(CHART, dst, 64, 48)
         assert raised.value.errno == number, dst
-        assert raised.value.strerror == "Failed writing output image!"
+        assert raised.value.strerror == message("MSG_WRITE_FAILED")
         assert raised.value.filename == str(dst)
     assert sorted(os.listdir(tmp_path)) == ["file"]
     assert (tmp_path / "file").read_bytes() == b"keep"
@@ -144,7 +144,8 @@ def test_failed_writing_keeps_the_old_file(tmp_path):
         "    print(type(e).__name__, errno.errorcode[e.errno], e.filename, e.strerror)\n")
     done = subprocess.run([sys.executable, "-c", code, CHART, str(dst)], stdout=subprocess.PIPE,
                           stderr=subprocess.STDOUT, check=False)
-    assert done.stdout.decode().strip() == "OSError EFBIG %s Failed writing output image!" % dst
+    assert done.stdout.decode().strip() == "OSError EFBIG %s %s" % (dst,
+                                                                   message("MSG_WRITE_FAILED"))
     assert dst.read_bytes() == b"old content"
     assert os.listdir(tmp_path) == ["out.tga"]
 
@@ -165,7 +166,8 @@ def test_out_of_memory_is_a_memory_error(tmp_path):
         "    print('MemoryError:', e)\n")
     done = subprocess.run([sys.executable, "-c", code, str(src), str(tmp_path / "out.tga")],
                           stdout=subprocess.PIPE, stderr=subprocess.STDOUT, check=False)
-    assert done.stdout.decode().strip() == "MemoryError: Out of memory!", done.stdout.decode()
+    assert done.stdout.decode().strip() == "MemoryError: " + message("MSG_OUT_OF_MEMORY"), \
+        done.stdout.decode()
     assert os.listdir(tmp_path) == ["big.png"]
 
 

@@ -11,6 +11,7 @@ import numpy as np
 import pytest
 
 from conftest import SOURCE_DIR, run_tool, write_png
+from conftest import message as tool_message
 
 EXAMPLE = os.path.join(SOURCE_DIR, "examples", "thumbnail_cluster.py")
 
@@ -37,7 +38,8 @@ def test_a_folder_on_two_workers(tmp_path):
     output = done.stdout.decode()
     assert done.returncode == 1, output + done.stderr.decode()
     lines = output.splitlines()
-    assert lines[0] == "FAILED %s: ImageError: Failed loading image!" % (in_dir / "damaged.png")
+    assert lines[0] == "FAILED %s: ImageError: %s" % (in_dir / "damaged.png",
+                                                      tool_message("MSG_LOAD_FAILED"))
     assert lines[1:4] == ["SKIPPED %s: broken link" % (in_dir / "gone.png"),
                           "SKIPPED %s: FIFO" % (in_dir / "pipe.png"),
                           "SKIPPED %s: folder" % (in_dir / "sub")]

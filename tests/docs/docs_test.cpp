@@ -1,10 +1,13 @@
 // The user documentation against the code it describes: the man page must
-// render cleanly and show every line the tool can print, and the man page and
+// render cleanly and show every line the tool can print, the README's sample
+// session must show the tool's lines as it prints them, and the man page and
 // README must both list every filter of the engine.
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -117,6 +120,50 @@ TEST(ManPage, HeaderNamesTheVersionOfThisBuild) {
   ASSERT_NE(th, std::string::npos);
   const std::string th_line = page.substr(th + 1, page.find('\n', th + 1) - th - 1);
   EXPECT_NE(th_line.find(expected), std::string::npos) << th_line;
+}
+
+// A printf format, without its line end, as a pattern for the lines it prints.
+std::string format_pattern(const std::string& format) {
+  std::string pattern;
+  for (size_t i = 0; i < format.size() && format[i] != '\n'; ++i) {
+    if (format[i] == '%' && i + 1 < format.size()) {
+      pattern += format[++i] == 's' ? ".*" : "-?[0-9]+";
+    } else {
+      if (std::strchr("\\^$.|?*+()[]{}", format[i])) pattern += '\\';
+      pattern += format[i];
+    }
+  }
+  return pattern;
+}
+
+TEST(Readme, SampleSessionShowsTheToolsLines) {
+  using namespace linscale_cli;
+  // The unknown-filter line may shorten its list of names.
+  std::vector<std::regex> lines;
+  for (const char* format :
+       {MSG_LOADING, MSG_RESOLUTION, MSG_RESAMPLING, MSG_WRITING, MSG_USAGE, MSG_INVALID_SIZE,
+        MSG_LOAD_FAILED, MSG_INPUT_TOO_LARGE, MSG_TOO_LARGE, MSG_NO_PIXELS, MSG_OUT_OF_MEMORY,
+        MSG_WRITE_FAILED, MSG_LIST_TOO_LONG, MSG_ENGINE_FAILED})
+    lines.emplace_back(format_pattern(format));
+  lines.emplace_back(format_pattern(MSG_UNKNOWN_FILTER) + ".*");
+  // The block of commands at a "$ " prompt, each followed by what it prints.
+  std::istringstream readme(read_text(README));
+  std::string line;
+  while (std::getline(readme, line) && line.find("$ linscale ") == std::string::npos) {
+  }
+  ASSERT_FALSE(readme.fail()) << "no sample session in the README";
+  const std::string indent = line.substr(0, line.find('$'));
+  int shown = 0;
+  while (std::getline(readme, line) && line != indent + "```") {
+    ASSERT_EQ(line.rfind(indent, 0), 0u) << line;
+    const std::string text = line.substr(indent.size());
+    if (text.rfind("$ ", 0) == 0) continue;
+    bool known = false;
+    for (const std::regex& pattern : lines) known = known || std::regex_match(text, pattern);
+    EXPECT_TRUE(known) << "not a line of the tool: " << text;
+    ++shown;
+  }
+  EXPECT_GE(shown, 4);
 }
 
 TEST(Documentation, ListsEveryFilter) {

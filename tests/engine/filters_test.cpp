@@ -34,32 +34,47 @@ const FilterEntry& entry(const char* name) {
   return f ? *f : filter_table[0];
 }
 
-const char* const kNames[16] = {
-    "box",       "tent",   "bell",     "b-spline", "mitchell", "lanczos3",
-    "blackman",  "lanczos4", "lanczos6", "lanczos12", "kaiser", "gaussian",
-    "catmullrom", "quadratic_interp", "quadratic_approx", "quadratic_mix"};
-const float kSupports[16] = {0.5f, 1.0f, 1.5f, 2.0f, 2.0f, 3.0f, 3.0f, 4.0f,
-                             6.0f, 12.0f, 3.0f, 1.25f, 2.0f, 1.5f, 1.5f, 1.5f};
+// The documented filters at their documented indices, the one place that
+// lists them; filters added later come after them.
+struct DocumentedFilter {
+  const char* name;
+  float support;
+};
+const DocumentedFilter kDocumented[] = {
+    {"box", 0.5f},        {"tent", 1.0f},     {"bell", 1.5f},
+    {"b-spline", 2.0f},   {"mitchell", 2.0f}, {"lanczos3", 3.0f},
+    {"blackman", 3.0f},   {"lanczos4", 4.0f}, {"lanczos6", 6.0f},
+    {"lanczos12", 12.0f}, {"kaiser", 3.0f},   {"gaussian", 1.25f},
+    {"catmullrom", 2.0f}, {"quadratic_interp", 1.5f}, {"quadratic_approx", 1.5f},
+    {"quadratic_mix", 1.5f}};
+constexpr int kDocumentedCount = sizeof kDocumented / sizeof kDocumented[0];
 
 TEST(FilterTable, OrderNamesSupportsAndEnumeration) {
-  ASSERT_EQ(filter_count(), 16);
-  ASSERT_EQ(linscale::FILTER_COUNT, 16);
-  for (int i = 0; i < 16; ++i) {
-    SCOPED_TRACE(kNames[i]);
-    EXPECT_STREQ(filter_table[i].name, kNames[i]);
-    EXPECT_EQ(bits(filter_table[i].support), bits(kSupports[i]));
-    EXPECT_NE(filter_table[i].kernel, nullptr);
-    // The name is NUL-padded to the end of its 32-byte field.
-    for (size_t k = std::strlen(kNames[i]); k < sizeof filter_table[i].name; ++k)
-      EXPECT_EQ(filter_table[i].name[k], '\0') << "byte " << k;
-    // Enumeration hands out pointers into the table itself.
-    EXPECT_EQ(filter_name_at(i), filter_table[i].name);
-    EXPECT_EQ(find_filter(kNames[i]), &filter_table[i]);
+  ASSERT_EQ(filter_count(), linscale::FILTER_COUNT);
+  ASSERT_GE(filter_count(), kDocumentedCount);
+  for (int i = 0; i < kDocumentedCount; ++i) {
+    SCOPED_TRACE(kDocumented[i].name);
+    EXPECT_STREQ(filter_table[i].name, kDocumented[i].name);
+    EXPECT_EQ(bits(filter_table[i].support), bits(kDocumented[i].support));
   }
-  EXPECT_STREQ(filter_name_at(0), "box");
-  EXPECT_STREQ(filter_name_at(15), "quadratic_mix");
+  for (int i = 0; i < filter_count(); ++i) {
+    const char* name = filter_table[i].name;
+    SCOPED_TRACE(name);
+    EXPECT_NE(filter_table[i].kernel, nullptr);
+    // Lower-case ASCII words, NUL-padded to the end of the 32-byte field.
+    const size_t length = strnlen(name, sizeof filter_table[i].name);
+    ASSERT_GT(length, 0u);
+    ASSERT_LT(length, sizeof filter_table[i].name);
+    EXPECT_EQ(std::strspn(name, "abcdefghijklmnopqrstuvwxyz0123456789-_"), length);
+    for (size_t k = length; k < sizeof filter_table[i].name; ++k)
+      EXPECT_EQ(name[k], '\0') << "byte " << k;
+    // Enumeration hands out pointers into the table itself, and every name
+    // finds its own entry, so no two are equal.
+    EXPECT_EQ(filter_name_at(i), name);
+    EXPECT_EQ(find_filter(name), &filter_table[i]);
+  }
   EXPECT_EQ(filter_name_at(-1), nullptr);
-  EXPECT_EQ(filter_name_at(16), nullptr);
+  EXPECT_EQ(filter_name_at(filter_count()), nullptr);
   EXPECT_EQ(filter_name_at(std::numeric_limits<int32_t>::min()), nullptr);
   EXPECT_EQ(filter_name_at(std::numeric_limits<int32_t>::max()), nullptr);
 }

@@ -9,6 +9,8 @@
 
 #include "files/decode/decoder_bounds.h"
 #include "files/resize_file.h"
+#include "message_lines.h"
+#include "files/messages.h"
 #include "png_fixture.h"
 #include "tool_test_support.h"
 
@@ -19,6 +21,11 @@ using tool_test::read_file;
 using tool_test::run_linscale;
 using tool_test::RunResult;
 using tool_test::write_file;
+
+// What the tool prints for an input it cannot decode.
+std::string load_failure(const std::string& in) {
+  return tool_test::loading_line(in) + linscale_cli::MSG_LOAD_FAILED;
+}
 
 const std::string SEEDS = LINSCALE_SEED_DIR;
 const std::string REGRESSIONS = LINSCALE_REGRESSION_DIR;
@@ -114,7 +121,7 @@ TEST_F(HostileInput, PipedInputIsReadOnceAndGuardedLikeAFile) {
        {"cat '" + hdr + "'", "cat '" + pad + "' '" + hdr + "'", "cat '" + jpg + "'"}) {
     const RunResult r =
         run_linscale({"/dev/stdin", out_pipe, "8", "8"}, feed + " | exec timeout 60 ");
-    EXPECT_EQ(r.output, "Loading image: /dev/stdin\nFailed loading image!\n") << feed;
+    EXPECT_EQ(r.output, load_failure("/dev/stdin")) << feed;
     EXPECT_EQ(r.status, 1) << feed;
   }
 }
@@ -229,7 +236,7 @@ TEST_F(HostileInput, TinyFilesClaimingHugeImagesAreRefusedBeforeDecoding) {
   for (const auto& [name, file] : cases) {
     Bytes out;
     const RunResult r = run_on(file, &out);
-    EXPECT_EQ(r.output, "Loading image: " + path("in.img") + "\nFailed loading image!\n") << name;
+    EXPECT_EQ(r.output, load_failure(path("in.img"))) << name;
     EXPECT_EQ(r.status, 1) << name;
     EXPECT_TRUE(out.empty()) << name;
   }
@@ -271,7 +278,7 @@ TEST_F(HostileInput, IdatAfterIendClaiming2GiBIsNotRead) {
     const Bytes file = tool_test::idat_after_iend_claiming_2gib(zero_bits, tail);
     Bytes out;
     const RunResult r = run_on(file, &out);
-    EXPECT_EQ(r.output, "Loading image: " + path("in.img") + "\nFailed loading image!\n")
+    EXPECT_EQ(r.output, load_failure(path("in.img")))
         << file.size() << " bytes";
     EXPECT_EQ(r.status, 1) << file.size() << " bytes";
     // And in memory, from a buffer of exactly the file's size.
@@ -298,7 +305,7 @@ TEST_F(HostileInput, InflateBombsAreRefused) {
       const RunResult r = run_on(tool_test::make_png(image), &out);
       const std::string name =
           std::string(interlaced ? "interlaced" : "plain") + " CMF " + std::to_string(cmf);
-      EXPECT_EQ(r.output, "Loading image: " + path("in.img") + "\nFailed loading image!\n") << name;
+      EXPECT_EQ(r.output, load_failure(path("in.img"))) << name;
       EXPECT_EQ(r.status, 1) << name;
       EXPECT_TRUE(out.empty()) << name;
     }

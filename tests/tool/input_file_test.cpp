@@ -10,6 +10,8 @@
 #include <thread>
 
 #include "files/limits.h"
+#include "message_lines.h"
+#include "files/messages.h"
 #include "tool_test_support.h"
 
 namespace {
@@ -98,7 +100,7 @@ TEST_F(InputFile, ToolRefusesAnInputOverTheCapBeforeReadingIt) {
   ASSERT_EQ(ftruncate(fileno(Pfile), static_cast<off_t>(linscale_cli::MAX_INPUT_BYTES + 1)), 0);
   std::fclose(Pfile);
   const tool_test::RunResult r = tool_test::run_linscale({big, path("out.tga"), "4", "4"});
-  EXPECT_EQ(r.output, "Loading image: " + big + "\nInput file is larger than 4 GiB!\n");
+  EXPECT_EQ(r.output, tool_test::loading_line(big) + linscale_cli::MSG_INPUT_TOO_LARGE);
   EXPECT_EQ(r.status, 1);
   EXPECT_FALSE(tool_test::file_exists(path("out.tga")));
 }

@@ -17,6 +17,8 @@
 #include <thread>
 #include <vector>
 
+#include "message_lines.h"
+#include "files/messages.h"
 #include "tool_test_support.h"
 
 namespace {
@@ -252,8 +254,7 @@ class OutputThroughTool : public tool_test::ScratchDirTest {
                              {255, 0, 0, 30, 20, 10, 0, 0, 255, 0, 255, 0});
   }
   static std::string lines(const std::string& in, const std::string& out) {
-    return "Loading image: " + in + "\nResolution: 2x2, Channels: 3\nResampling to 2x2\n" +
-           "Writing TGA file: " + out + "\n";
+    return tool_test::progress_lines(in, 2, 2, 3, out, 2, 2);
   }
   mode_t mode_of(const std::string& file) {
     struct stat st;
@@ -333,12 +334,8 @@ TEST_F(OutputThroughTool, LinesMoveToStandardErrorWhenTheImageIsStandardOutput) 
 
   r = tool_test::run_linscale_split({in, "/dev/stdout", "2", "2", "nonsense"});
   EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err.rfind("Loading image: " + in +
-                            "\nResolution: 2x2, Channels: 3\n"
-                            "Unknown filter \"nonsense\"! Valid filters: box, ",
-                        0),
-            0u)
-      << r.err;
+  EXPECT_EQ(r.err, tool_test::loading_line(in) + tool_test::resolution_line(2, 2, 3) +
+                       tool_test::unknown_filter_line("nonsense"));
   EXPECT_EQ(r.status, 1);
 
   // Argument errors too, which come before anything is loaded.
@@ -347,8 +344,7 @@ TEST_F(OutputThroughTool, LinesMoveToStandardErrorWhenTheImageIsStandardOutput) 
         std::vector<std::string>{in, "/dev/stdout", "2"}}) {
     r = tool_test::run_linscale_split(args);
     EXPECT_EQ(r.out, "");
-    EXPECT_TRUE(r.err == "Invalid output width/height!\n" ||
-                r.err == "Usage: input_image output_image.tga width height\n")
+    EXPECT_TRUE(r.err == linscale_cli::MSG_INVALID_SIZE || r.err == linscale_cli::MSG_USAGE)
         << r.err;
     EXPECT_EQ(r.status, 1);
   }
@@ -416,10 +412,8 @@ class OutputAsOtherUser : public OutputThroughTool {
     ASSERT_EQ(utimensat(AT_FDCWD, out.c_str(), times, 0), 0);
     const auto r =
         tool_test::run_linscale_split({in, out, "400", "400", "box"}, shell_prefix, NOBODY);
-    EXPECT_EQ(r.out, "Loading image: " + in +
-                         "\nResolution: 2x2, Channels: 3\nResampling to 400x400\n"
-                         "Writing TGA file: " +
-                         out + "\nFailed writing output image!\n")
+    EXPECT_EQ(r.out, tool_test::progress_lines(in, 2, 2, 3, out, 400, 400) +
+                         linscale_cli::MSG_WRITE_FAILED)
         << r.err;
     EXPECT_EQ(r.status, 1);
     Bytes after;
@@ -485,7 +479,7 @@ TEST_F(OutputAsOtherUser, ReadOnlyFileIsRefusedEvenWhereItCouldBeReplaced) {
   ASSERT_TRUE(write_file(out, OLD));
   ASSERT_EQ(chmod(out.c_str(), 0444), 0);
   const auto r = tool_test::run_linscale_split({in, out, "2", "2", "box"}, "", NOBODY);
-  EXPECT_EQ(r.out, lines(in, out) + "Failed writing output image!\n");
+  EXPECT_EQ(r.out, lines(in, out) + linscale_cli::MSG_WRITE_FAILED);
   EXPECT_EQ(r.status, 1);
   Bytes after;
   ASSERT_TRUE(read_file(out, &after));

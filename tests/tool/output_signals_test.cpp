@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "message_lines.h"
+#include "files/messages.h"
 #include "tool_test_support.h"
 
 namespace {
@@ -43,7 +45,7 @@ TEST_F(OutputSignals, FileSizeLimitFailsTheWriteAndKeepsTheOldFile) {
     // Signals at their default actions: an unhandled SIGXFSZ would kill the tool.
     const auto r =
         tool_test::run_linscale_split({RGBA_SEED, out, "400", "400"}, "ulimit -f 100; exec ");
-    EXPECT_TRUE(ends_with(r.out, "Writing TGA file: " + out + "\nFailed writing output image!\n"))
+    EXPECT_TRUE(ends_with(r.out, tool_test::writing_line(out) + linscale_cli::MSG_WRITE_FAILED))
         << name << ": " << r.out << r.err;
     EXPECT_EQ(r.status, 1) << name;
   }

@@ -14,6 +14,7 @@
 
 #include "files/decode/decoder_bounds.h"
 #include "files/decode/image_loader.h"
+#include "message_lines.h"
 #include "png_fixture.h"
 #include "tool_test_support.h"
 
@@ -553,30 +554,26 @@ TEST_F(PngRunLines, FailedDecodeOutranksWhatComesAfterLoading) {
     const char* filter;
     std::string after_loading;
   };
-  const std::string too_long =
-      "Reduction too large for filter \"blackman\": a contributor list would need more than "
-      "65535 entries!\n";
-  const std::string resolution = "Resolution: 16384x6, Channels: 1\n";
+  using linscale_cli::MSG_LOAD_FAILED;
+  const std::string resolution = tool_test::resolution_line(16384, 6, 1);
   const Case cases[] = {
-      {"cut.png", "1", "blackman", "Failed loading image!\n"},
-      {"cut.png", "5", "nosuch", "Failed loading image!\n"},
-      {"cut.png", "5", "blackman", "Failed loading image!\n"},
-      {"whole.png", "1", "blackman", resolution + too_long},
-      {"whole.png", "5", "nosuch", resolution + "Unknown filter \"nosuch\"! Valid filters: "},
+      {"cut.png", "1", "blackman", MSG_LOAD_FAILED},
+      {"cut.png", "5", "nosuch", MSG_LOAD_FAILED},
+      {"cut.png", "5", "blackman", MSG_LOAD_FAILED},
+      {"whole.png", "1", "blackman", resolution + tool_test::list_too_long_line("blackman")},
+      {"whole.png", "5", "nosuch", resolution + tool_test::unknown_filter_line("nosuch")},
   };
   for (const Case& c : cases) {
     const std::string in = path(c.file), out = path("out.tga");
     const tool_test::RunResult r = tool_test::run_linscale({in, out, c.width, "1", c.filter});
-    const std::string expected = "Loading image: " + in + "\n" + c.after_loading;
-    EXPECT_EQ(r.output.substr(0, expected.size()), expected) << c.file << " " << c.filter;
+    EXPECT_EQ(r.output, tool_test::loading_line(in) + c.after_loading) << c.file << " " << c.filter;
     EXPECT_EQ(r.status, 1);
     EXPECT_FALSE(tool_test::file_exists(out));
   }
   // The whole file still resizes, with the lines of a successful run.
   const std::string out = path("out.tga");
   const tool_test::RunResult r = tool_test::run_linscale({path("whole.png"), out, "5", "1"});
-  EXPECT_EQ(r.output, "Loading image: " + path("whole.png") + "\n" + resolution +
-                          "Resampling to 5x1\nWriting TGA file: " + out + "\n");
+  EXPECT_EQ(r.output, tool_test::progress_lines(path("whole.png"), 16384, 6, 1, out, 5, 1));
   EXPECT_EQ(r.status, 0);
 }
 

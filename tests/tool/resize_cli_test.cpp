@@ -9,6 +9,8 @@
 
 #include "files/version.h"
 #include "linscale/filters.h"
+#include "message_lines.h"
+#include "files/messages.h"
 #include "png_fixture.h"
 #include "tool_test_support.h"
 
@@ -18,23 +20,16 @@ using tool_test::Bytes;
 using tool_test::concat;
 using tool_test::input_bmp_24;
 using tool_test::input_tga;
+using tool_test::loading_line;
+using tool_test::message;
 using tool_test::output_tga_header;
+using tool_test::progress_lines;
 using tool_test::read_file;
 using tool_test::run_linscale;
+using tool_test::resolution_line;
 using tool_test::RunResult;
 using tool_test::write_file;
-
-const char USAGE[] = "Usage: input_image output_image.tga width height\n";
-const char INVALID_SIZE[] = "Invalid output width/height!\n";
-const char VALID_FILTERS[] =
-    "box, tent, bell, b-spline, mitchell, lanczos3, blackman, lanczos4, lanczos6, lanczos12, "
-    "kaiser, gaussian, catmullrom, quadratic_interp, quadratic_approx, quadratic_mix";
-
-std::string progress(const std::string& in, const std::string& resolution, const std::string& out,
-                     const std::string& target) {
-  return "Loading image: " + in + "\nResolution: " + resolution + "\nResampling to " + target +
-         "\nWriting TGA file: " + out + "\n";
-}
+using namespace linscale_cli;
 
 class ResizeCli : public tool_test::ScratchDirTest {
  protected:
@@ -52,6 +47,8 @@ TEST_F(ResizeCli, ArgumentErrorsNeedNoInputFile) {
     std::vector<std::string> args;
     const char* expected;
   };
+  const char* const USAGE = MSG_USAGE;
+  const char* const INVALID_SIZE = MSG_INVALID_SIZE;
   const std::string missing = path("missing.png");
   const std::string out = path("out.tga");
   const Case cases[] = {
@@ -84,23 +81,23 @@ TEST_F(ResizeCli, HelpListsEveryFilterAndTheDefault) {
   const tool_test::SplitRunResult r = tool_test::run_linscale_split({"--help"});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err, "");
-  EXPECT_EQ(r.out.rfind("Usage: linscale input_image output_image.tga width height [filter]\n", 0),
-            0u)
-      << r.out;
-  EXPECT_NE(r.out.find("16384"), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("\nDefault filter: blackman\n"), std::string::npos) << r.out;
-  // Exactly the engine's names in its order, the list wrapped onto indented lines.
-  const size_t from = r.out.find("Filters: ");
-  const size_t to = r.out.find("\nDefault filter:");
-  ASSERT_TRUE(from != std::string::npos && to != std::string::npos && from < to) << r.out;
-  std::string listed = r.out.substr(from + 9, to - (from + 9));
-  for (size_t wrap; (wrap = listed.find(",\n  ")) != std::string::npos;)
-    listed.replace(wrap, 4, ", ");
+  // The usage and the largest size first, the default filter last.
+  const std::string head = std::string(MSG_HELP_USAGE) + message(MSG_HELP_ABOUT, 16384);
+  const std::string tail = std::string(MSG_LINE_END) + message(MSG_HELP_DEFAULT, "blackman");
+  ASSERT_GE(r.out.size(), head.size() + tail.size()) << r.out;
+  EXPECT_EQ(r.out.substr(0, head.size()), head);
+  EXPECT_EQ(r.out.substr(r.out.size() - tail.size()), tail);
+  // Between them exactly the engine's names in its order, the list wrapped
+  // onto indented lines.
+  std::string listed = r.out.substr(head.size(), r.out.size() - head.size() - tail.size());
+  const std::string wrap = message(MSG_HELP_FILTER_WRAP, "");
+  const std::string next = message(MSG_HELP_FILTER_NEXT, "");
+  for (size_t at; (at = listed.find(wrap)) != std::string::npos;)
+    listed.replace(at, wrap.size(), next);
   std::string expected;
   for (int32_t i = 0; i < linscale::filter_count(); ++i)
-    expected += (i ? ", " : "") + std::string(linscale::filter_name_at(i));
+    expected += message(i ? MSG_HELP_FILTER_NEXT : MSG_HELP_FILTERS, linscale::filter_name_at(i));
   EXPECT_EQ(listed, expected);
-  EXPECT_EQ(linscale::filter_count(), 16);
   std::istringstream lines(r.out);
   for (std::string line; std::getline(lines, line);)
     EXPECT_LE(line.size(), 79u) << "too long for a terminal: " << line;
@@ -128,7 +125,7 @@ TEST_F(ResizeCli, HelpAndVersionFailWhenTheyCannotBeWritten) {
 TEST_F(ResizeCli, FlagsAmongOtherArgumentsAreAnInputPath) {
   const std::string out = path("out.tga");
   const RunResult r = run_linscale({"--help", out, "4", "4"});
-  EXPECT_EQ(r.output, "Loading image: --help\nFailed loading image!\n");
+  EXPECT_EQ(r.output, loading_line("--help") + MSG_LOAD_FAILED);
   EXPECT_EQ(r.status, 1);
   EXPECT_FALSE(tool_test::file_exists(out));
 }
@@ -148,7 +145,7 @@ TEST_F(ResizeCli, SizeArgumentsAtTheLimitsAreAccepted) {
     const RunResult r = run_linscale({in, out, c.width, c.height, "box"});
     const std::string target =
         std::to_string(c.parsed_width) + "x" + std::to_string(c.parsed_height);
-    EXPECT_EQ(r.output, progress(in, "1x1, Channels: 1", out, target));
+    EXPECT_EQ(r.output, progress_lines(in, 1, 1, 1, out, c.parsed_width, c.parsed_height));
     EXPECT_EQ(r.status, 0);
     Bytes written;
     ASSERT_TRUE(read_file(out, &written));
@@ -168,7 +165,7 @@ TEST_F(ResizeCli, UnreadableInputsFailToLoad) {
   for (const std::string& in : {path("missing.png"), text, truncated_header}) {
     const std::string out = path("out.tga");
     const RunResult r = run_linscale({in, out, "4", "4"});
-    EXPECT_EQ(r.output, "Loading image: " + in + "\nFailed loading image!\n");
+    EXPECT_EQ(r.output, loading_line(in) + MSG_LOAD_FAILED);
     EXPECT_EQ(r.status, 1);
     EXPECT_FALSE(tool_test::file_exists(out));
   }
@@ -178,20 +175,20 @@ TEST_F(ResizeCli, OversizedHeadersAreRefusedBeforeDecoding) {
   struct Case {
     const char* name;
     Bytes file;
-    const char* resolution;
+    unsigned width, height, channels;
   };
   // Headers only: no pixel data follows. 100000 x 100000 x 3 would be 30 GB.
   const Case cases[] = {
-      {"wide.tga", input_tga(3, 16385, 1, 8, {}), "16385x1, Channels: 1"},
-      {"tall.tga", input_tga(2, 1, 16385, 32, {}), "1x16385, Channels: 4"},
-      {"huge.bmp", input_bmp_24(100000, 100000, {}), "100000x100000, Channels: 3"},
+      {"wide.tga", input_tga(3, 16385, 1, 8, {}), 16385, 1, 1},
+      {"tall.tga", input_tga(2, 1, 16385, 32, {}), 1, 16385, 4},
+      {"huge.bmp", input_bmp_24(100000, 100000, {}), 100000, 100000, 3},
   };
   for (const Case& c : cases) {
     const std::string in = path(c.name);
     ASSERT_TRUE(write_file(in, c.file));
     const RunResult r = run_linscale({in, path("out.tga"), "4", "4"});
     EXPECT_EQ(r.output,
-              "Loading image: " + in + "\nResolution: " + c.resolution + "\nImage is too large!\n");
+              loading_line(in) + resolution_line(c.width, c.height, c.channels) + MSG_TOO_LARGE);
     EXPECT_EQ(r.status, 1);
   }
 }
@@ -201,8 +198,7 @@ TEST_F(ResizeCli, EmptyDecodedImageIsRefused) {
   const std::string in = path("empty.bmp");
   ASSERT_TRUE(write_file(in, input_bmp_24(0, 1, {})));
   const RunResult r = run_linscale({in, path("out.tga"), "4", "4"});
-  EXPECT_EQ(r.output,
-            "Loading image: " + in + "\nResolution: 0x1, Channels: 3\nImage has no pixels!\n");
+  EXPECT_EQ(r.output, loading_line(in) + resolution_line(0, 1, 3) + MSG_NO_PIXELS);
   EXPECT_EQ(r.status, 1);
 }
 
@@ -230,9 +226,9 @@ TEST_F(ResizeCli, ExhaustedMemoryIsReported) {
     std::string expected;
   };
   const Case cases[] = {
-      {{huge, out, "4", "4"}, "Loading image: " + huge + "\nOut of memory!\n"},
+      {{huge, out, "4", "4"}, loading_line(huge) + MSG_OUT_OF_MEMORY},
       {{dot, out, "16384", "16384", "box"},
-       "Loading image: " + dot + "\nResolution: 1x1, Channels: 1\nOut of memory!\n"},
+       loading_line(dot) + resolution_line(1, 1, 1) + MSG_OUT_OF_MEMORY},
   };
   for (const Case& c : cases) {
     const RunResult r = run_linscale(c.args, "ulimit -v 131072; exec ");
@@ -258,19 +254,12 @@ TEST_F(ResizeCli, EngineSetupFailuresLeaveAnExistingOutputAlone) {
   };
   const Case cases[] = {
       {{rgb, out, "1", "1", "Blackman"},
-       "Loading image: " + rgb +
-           "\nResolution: 2x2, Channels: 3\nUnknown filter \"Blackman\"! "
-           "Valid filters: " +
-           VALID_FILTERS + "\n"},
+       loading_line(rgb) + resolution_line(2, 2, 3) + tool_test::unknown_filter_line("Blackman")},
       {{rgb, out, "1", "1", ""},
-       "Loading image: " + rgb +
-           "\nResolution: 2x2, Channels: 3\nUnknown filter \"\"! "
-           "Valid filters: " +
-           VALID_FILTERS + "\n"},
+       loading_line(rgb) + resolution_line(2, 2, 3) + tool_test::unknown_filter_line("")},
       {{wide, out, "1", "1"},
-       "Loading image: " + wide +
-           "\nResolution: 16384x1, Channels: 1\nReduction too large for "
-           "filter \"blackman\": a contributor list would need more than 65535 entries!\n"},
+       loading_line(wide) + resolution_line(16384, 1, 1) +
+           tool_test::list_too_long_line("blackman")},
   };
   for (const Case& c : cases) {
     const RunResult r = run_linscale(c.args);
@@ -288,7 +277,7 @@ TEST_F(ResizeCli, UnwritableOutputsFailAfterAllProgressLines) {
   for (const std::string& out : {missing_dir, std::string("/dev/full")}) {
     const RunResult r = run_linscale({in, out, "3", "1"});
     EXPECT_EQ(r.output,
-              progress(in, "2x2, Channels: 3", out, "3x1") + "Failed writing output image!\n");
+              progress_lines(in, 2, 2, 3, out, 3, 1) + MSG_WRITE_FAILED);
     EXPECT_EQ(r.status, 1);
   }
   struct stat st;
@@ -303,7 +292,7 @@ TEST_F(ResizeCli, FailedWriteLeavesNoFileUnderTheName) {
   // SIGXFSZ, so the write fails with an error instead of killing it.
   const RunResult r = run_linscale({in, out, "2", "2", "box"}, "ulimit -f 0; exec ");
   EXPECT_EQ(r.output,
-            progress(in, "2x2, Channels: 3", out, "2x2") + "Failed writing output image!\n");
+            progress_lines(in, 2, 2, 3, out, 2, 2) + MSG_WRITE_FAILED);
   EXPECT_EQ(r.status, 1);
   EXPECT_FALSE(tool_test::file_exists(out));
 }
@@ -353,9 +342,9 @@ TEST_F(ResizeCli, IdentityResizeGivesExactBytesForEachChannelCount) {
     const std::string in = path(c.name);
     ASSERT_TRUE(write_file(in, c.input));
     const std::string out = path(std::string("out_") + c.name);
-    const std::string size = std::string(c.width) + "x" + c.height;
     const RunResult r = run_linscale({in, out, c.width, c.height, "box"});
-    EXPECT_EQ(r.output, progress(in, size + ", Channels: " + c.channels, out, size)) << c.name;
+    const unsigned w = std::stoul(c.width), h = std::stoul(c.height);
+    EXPECT_EQ(r.output, progress_lines(in, w, h, std::stoul(c.channels), out, w, h)) << c.name;
     EXPECT_EQ(r.status, 0) << c.name;
     Bytes written;
     ASSERT_TRUE(read_file(out, &written)) << c.name;
@@ -372,7 +361,7 @@ TEST_F(ResizeCli, AveragingHappensInLinearLight) {
   ASSERT_TRUE(write_file(in, input_tga(2, 4, 1, 32, concat(column_pair, column_pair))));
   const std::string out = path("half.tga");
   const RunResult r = run_linscale({in, out, "2", "1", "box"});
-  EXPECT_EQ(r.output, progress(in, "4x1, Channels: 4", out, "2x1"));
+  EXPECT_EQ(r.output, progress_lines(in, 4, 1, 4, out, 2, 1));
   EXPECT_EQ(r.status, 0);
   Bytes written;
   ASSERT_TRUE(read_file(out, &written));
@@ -401,7 +390,7 @@ TEST_F(ResizeCli, DefaultFilterIsBlackmanAndExtraArgumentsAreIgnored) {
     std::vector<std::string> args = {in, path(cases[i].out), "3", "5"};
     args.insert(args.end(), cases[i].extra.begin(), cases[i].extra.end());
     const RunResult r = run_linscale(args);
-    EXPECT_EQ(r.output, progress(in, "8x8, Channels: 1", path(cases[i].out), "3x5"));
+    EXPECT_EQ(r.output, progress_lines(in, 8, 8, 1, path(cases[i].out), 3, 5));
     EXPECT_EQ(r.status, 0);
     ASSERT_TRUE(read_file(path(cases[i].out), &results[i]));
     EXPECT_EQ(results[i].size(), 18u + 3u * 3u * 5u);
@@ -417,7 +406,7 @@ TEST_F(ResizeCli, OutputGoesToExactlyTheNameGivenOrAPipe) {
       concat(output_tga_header(2, 2, 3), {255, 0, 0, 30, 20, 10, 0, 0, 255, 0, 255, 0});
   const std::string plain = path("result.image");
   RunResult r = run_linscale({in, plain, "2", "2", "box"});
-  EXPECT_EQ(r.output, progress(in, "2x2, Channels: 3", plain, "2x2"));
+  EXPECT_EQ(r.output, progress_lines(in, 2, 2, 3, plain, 2, 2));
   EXPECT_EQ(r.status, 0);
   Bytes written;
   ASSERT_TRUE(read_file(plain, &written));

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -14,6 +15,8 @@
 #include "files/decode/image_loader.h"
 #include "files/resize_file.h"
 #include "linscale/filters.h"
+#include "message_lines.h"
+#include "files/messages.h"
 #include "png_fixture.h"
 #include "tool_test_support.h"
 
@@ -25,8 +28,7 @@ using tool_test::read_file;
 using tool_test::run_linscale;
 using tool_test::RunResult;
 using tool_test::write_file;
-
-const char WRITE_FAILED[] = "Failed writing output image!\n";
+using namespace linscale_cli;
 
 // The seed images of the file fuzz target: small valid files of the six
 // formats in their common variants (fuzz/make_seeds.py makes them).
@@ -79,7 +81,7 @@ TEST_F(ResizeFaults, UnwritableOutputPlacesFailAfterAllProgressLines) {
   }
   for (const std::string& out : {folder_as_name, read_only_dir + "/out.tga"}) {
     const RunResult r = run_linscale({in, out, "3", "2"});
-    EXPECT_TRUE(ends_with(r.output, "Writing TGA file: " + out + "\n" + WRITE_FAILED)) << r.output;
+    EXPECT_TRUE(ends_with(r.output, tool_test::writing_line(out) + MSG_WRITE_FAILED)) << r.output;
     EXPECT_EQ(r.status, 1) << out;
   }
   struct stat st;
@@ -137,8 +139,8 @@ TEST_F(ResizeFaults, TruncatedFilesGiveOneLineAndNoOutput) {
         unlink(out.c_str());
       } else {
         EXPECT_EQ(r.status, 1) << context;
-        EXPECT_TRUE(ends_with(r.output, "\nFailed loading image!\n") ||
-                    ends_with(r.output, "\nImage has no pixels!\n"))
+        EXPECT_TRUE(ends_with(r.output, std::string("\n") + MSG_LOAD_FAILED) ||
+                    ends_with(r.output, std::string("\n") + MSG_NO_PIXELS))
             << context;
         EXPECT_FALSE(file_exists(out)) << context;
       }
@@ -213,8 +215,14 @@ TEST_F(ResizeFaults, OversizedHeadersOfEachFormatAreAnsweredBeforeDecoding) {
     const RunResult r = run_linscale({in, path("out.tga"), "4", "4"});
     // The header's size is printed, then refused; nothing is decoded, so this
     // is immediate even for 100000 x 100000.
-    EXPECT_EQ(r.output.rfind("Loading image: " + in + "\nResolution: ", 0), 0u) << r.output;
-    EXPECT_TRUE(ends_with(r.output, "\nImage is too large!\n")) << c.name << ": " << r.output;
+    const std::string head = tool_test::loading_line(in);
+    ASSERT_EQ(r.output.rfind(head, 0), 0u) << r.output;
+    ASSERT_TRUE(ends_with(r.output, MSG_TOO_LARGE)) << c.name << ": " << r.output;
+    const std::string size_line = r.output.substr(
+        head.size(), r.output.size() - head.size() - std::strlen(MSG_TOO_LARGE));
+    unsigned width = 0, height = 0, channels = 0;
+    std::sscanf(size_line.c_str(), MSG_RESOLUTION, &width, &height, &channels);
+    EXPECT_EQ(size_line, tool_test::resolution_line(width, height, channels)) << c.name;
     EXPECT_TRUE(r.output.find("16385x") != std::string::npos ||
                 r.output.find("x16385,") != std::string::npos ||
                 r.output.find("100000") != std::string::npos ||
@@ -262,8 +270,8 @@ TEST_F(ResizeFaults, CappedAddressSpaceGivesOutOfMemoryNeverACrash) {
       ASSERT_TRUE(r.status == 0 || r.status == 1) << context;
       if (r.status == 1) {
         saw_failure = true;
-        EXPECT_TRUE(ends_with(r.output, "\nOut of memory!\n") ||
-                    ends_with(r.output, "\nFailed loading image!\n"))
+        EXPECT_TRUE(ends_with(r.output, std::string("\n") + MSG_OUT_OF_MEMORY) ||
+                    ends_with(r.output, std::string("\n") + MSG_LOAD_FAILED))
             << context;
         EXPECT_FALSE(file_exists(out)) << context;
       } else {
@@ -289,8 +297,7 @@ TEST_F(ResizeFaults, LargestReductionWithEachFilter) {
   int refused = 0;
   for (int32_t k = 0; k < linscale::filter_count(); ++k) {
     const std::string filter = linscale::filter_name_at(k);
-    const std::string too_long = "Reduction too large for filter \"" + filter +
-                                 "\": a contributor list would need more than 65535 entries!\n";
+    const std::string too_long = tool_test::list_too_long_line(filter);
     int statuses[2];
     for (int axis = 0; axis < 2; ++axis) {
       const std::string in = axis == 0 ? wide : tall;
