@@ -82,7 +82,7 @@ def resize(array, width, height, filter="blackman", *, transfer="power", alpha="
     table).
     """
     return _linscale.resize(array, _int32(width, "width"), _int32(height, "height"), filter,
-                            transfer, alpha, _int32(threads, "threads"))
+                            dict(transfer=transfer, alpha=alpha, threads=_int32(threads, "threads")))
 
 
 def resize_file(src, dst, width, height, filter="blackman"):

@@ -1,4 +1,4 @@
-from typing import Optional, Tuple
+from typing import Any, Dict, Optional, Tuple
 
 import numpy as np
 import numpy.typing as npt
@@ -14,8 +14,6 @@ def resize(
     width: int,
     height: int,
     filter: str,
-    transfer: str,
-    alpha: str,
-    threads: int,
+    keywords: Dict[str, Any],
 ) -> npt.NDArray[np.generic]: ...
 def resize_file(src: bytes, dst: bytes, width: int, height: int, filter: str) -> None: ...

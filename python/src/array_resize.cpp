@@ -48,6 +48,60 @@ void parse_alpha(const std::string& name, linscale::ResizeOptions* Poptions) {
   }
 }
 
+[[noreturn]] void bad_type(const char* keyword, const char* wanted, const py::handle& value) {
+  raise(PyExc_TypeError,
+        format_line(linscale_cli::MSG_PY_KEYWORD_TYPE, keyword, wanted,
+                    std::string(py::str(py::type::handle_of(value).attr("__name__"))).c_str()));
+}
+
+std::string keyword_str(const char* keyword, const py::handle& value) {
+  if (!py::isinstance<py::str>(value)) bad_type(keyword, "a str", value);
+  return value.cast<std::string>();
+}
+
+// The keyword options of resize, each setting its part of ResizeOptions from
+// the value the package passes on. A new keyword is a row here, plus its
+// place in linscale/__init__.py and its stub.
+struct KeywordOption {
+  const char* name;
+  void (*apply)(const char* name, const py::handle& value, linscale::ResizeOptions* Poptions);
+};
+
+const KeywordOption KEYWORD_OPTIONS[] = {
+    {"transfer",
+     [](const char* name, const py::handle& value, linscale::ResizeOptions* Poptions) {
+       Poptions->transfer = parse_transfer(keyword_str(name, value));
+     }},
+    {"alpha",
+     [](const char* name, const py::handle& value, linscale::ResizeOptions* Poptions) {
+       parse_alpha(keyword_str(name, value), Poptions);
+     }},
+    {"threads",
+     [](const char* name, const py::handle& value, linscale::ResizeOptions* Poptions) {
+       // The package saturates it to 32 bits, as the command line's numbers are.
+       if (!py::isinstance<py::int_>(value)) bad_type(name, "an integer", value);
+       const int threads = value.cast<int>();
+       if (threads < 1) bad_argument(format_line(linscale_cli::MSG_PY_THREADS, threads));
+       Poptions->threads = threads;
+     }},
+};
+
+// Options in the order of KEYWORD_OPTIONS, so that the first refusal does
+// not depend on the order of the caller's keywords.
+linscale::ResizeOptions parse_keyword_options(const py::dict& keywords) {
+  for (const auto& item : keywords) {
+    const std::string key = py::str(item.first);
+    bool known = false;
+    for (const KeywordOption& option : KEYWORD_OPTIONS) known = known || key == option.name;
+    if (!known) raise(PyExc_TypeError, format_line(linscale_cli::MSG_PY_UNKNOWN_KEYWORD, key.c_str()));
+  }
+  linscale::ResizeOptions options;
+  for (const KeywordOption& option : KEYWORD_OPTIONS) {
+    if (keywords.contains(option.name)) option.apply(option.name, keywords[option.name], &options);
+  }
+  return options;
+}
+
 // Shape and sizes, before anything is copied or allocated.
 SourceLayout check_shape(const py::array& src) {
   const py::ssize_t ndim = src.ndim();
@@ -107,16 +161,12 @@ py::array resize_typed(const py::array& given, SourceLayout layout, int width, i
 }  // namespace
 
 py::array resize_array(const py::array& src, int width, int height, const std::string& filter,
-                       const std::string& transfer, const std::string& alpha, int threads) {
+                       const py::dict& keywords) {
   if (!linscale_cli::output_size_valid(width, height))
     raise_for_outcome(linscale_cli::RUN_INVALID_SIZE, linscale_cli::MSG_INVALID_SIZE);
   // The engine reads the name as a C string: "box\0x" must not pass for "box".
   if (filter.find('\0') != std::string::npos) bad_argument("embedded null byte");
-  linscale::ResizeOptions options;
-  options.transfer = parse_transfer(transfer);
-  parse_alpha(alpha, &options);
-  if (threads < 1) bad_argument(format_line(linscale_cli::MSG_PY_THREADS, threads));
-  options.threads = threads;
+  const linscale::ResizeOptions options = parse_keyword_options(keywords);
   // Equivalent dtypes only: no silent conversion from other types or byte orders.
   const bool is_bytes = py::isinstance<py::array_t<uint8_t>>(src);
   const bool is_floats = py::isinstance<py::array_t<float>>(src);

@@ -21,7 +21,7 @@ PYBIND11_MODULE(_linscale, m) {
   m.attr("__version__") = linscale_cli::TOOL_VERSION;
 
   m.def("resize", &linscale_py::resize_array, py::arg("array"), py::arg("width"), py::arg("height"),
-        py::arg("filter"), py::arg("transfer"), py::arg("alpha"), py::arg("threads"));
+        py::arg("filter"), py::arg("keywords"));
   m.def("resize_file", &linscale_py::resize_file, py::arg("src"), py::arg("dst"), py::arg("width"),
         py::arg("height"), py::arg("filter"));
 }

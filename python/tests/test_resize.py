@@ -165,6 +165,13 @@ def test_refusals_of_types():
         linscale.resize([[1, 2], [3, 4]], 10, 10)
     with pytest.raises(TypeError):
         linscale.resize(IMAGE, 10, 10, "box", "srgb")  # options are keywords only
+    with pytest.raises(TypeError, match="^transfer must be a str, not int$"):
+        linscale.resize(IMAGE, 10, 10, transfer=5)
+    with pytest.raises(TypeError, match="^alpha must be a str, not NoneType$"):
+        linscale.resize(IMAGE, 10, 10, alpha=None)
+    # The module refuses keywords it does not know, whoever calls it.
+    with pytest.raises(TypeError, match="unexpected keyword argument 'gamma'"):
+        linscale._linscale.resize(IMAGE, 10, 10, "box", {"gamma": 2.2})
 
 
 def test_out_of_memory_is_a_memory_error():

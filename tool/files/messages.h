@@ -62,6 +62,10 @@ constexpr const char MSG_PY_UNKNOWN_TRANSFER[] =
 constexpr const char MSG_PY_UNKNOWN_ALPHA[] =
     "Unknown alpha \"%s\"! Valid alphas: separate, premultiplied, none\n";
 constexpr const char MSG_PY_THREADS[] = "threads must be at least 1, not %d!\n";
+// Raised as TypeError: a keyword of the wrong type, or none of resize's.
+constexpr const char MSG_PY_KEYWORD_TYPE[] = "%s must be %s, not %s\n";
+constexpr const char MSG_PY_UNKNOWN_KEYWORD[] =
+    "resize() got an unexpected keyword argument '%s'\n";
 constexpr const char MSG_PY_DTYPE[] = "Image dtype must be uint8 or float32, not %s!\n";
 constexpr const char MSG_PY_DIMENSIONS[] =
     "Image must have shape (height, width) or (height, width, channels), not %ld dimensions!\n";
