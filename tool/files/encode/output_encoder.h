@@ -17,8 +17,10 @@
 //   if (Penc->finish(Pstate, &out)) write_encoded_file(path, out, nullptr);
 //   free_encoded_bytes(&out);
 //
-// Adding a format: its encoder in a file of its own beside tga_encoder.cpp,
-// and its name on the OUTPUT_ENCODERS line of output_encoder.cpp.
+// Adding a format: its encoder in a file of its own beside tga_encoder.cpp
+// (NAME_encoder.cpp, defining `extern const OutputEncoder NAME_ENCODER`: a
+// const at namespace scope is otherwise local to its file), and its name on
+// the OUTPUT_ENCODERS line of output_encoder.cpp.
 #pragma once
 
 #include <cstddef>
