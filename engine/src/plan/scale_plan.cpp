@@ -145,6 +145,7 @@ int build_scale_plan(int src_x, int src_y, int dst_x, int dst_y, int edge_mode, 
   Pplan->edge_mode = edge_mode;
   Pplan->clamp_lo = sample_lo;
   Pplan->clamp_hi = sample_hi;
+  Pplan->row_passes = resolve_row_passes();
   const int status =
       fill_plan(Pplan, filter_name, shared_contrib_x, shared_contrib_y, kernel_x_scale,
                 kernel_y_scale, src_x_offset, src_y_offset, two_threads);

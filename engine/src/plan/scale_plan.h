@@ -5,6 +5,7 @@
 #pragma once
 
 #include "linscale/contributors.h"
+#include "passes/row_passes.h"
 
 namespace linscale {
 
@@ -26,6 +27,7 @@ struct ScalePlan {
   int intermediate_x;            // row length between the passes
   int longest_y;                 // longest y list
   PackedContributors* packed_x;  // null when dst_x is narrower than one lane group
+  RowPasses row_passes;          // the row routines every engine of the plan runs
 };
 
 // Builds a plan for a src -> dst resize. Null tables are built here from the
