@@ -64,8 +64,8 @@ struct PackedContributors {
   int32_t* index_start;          // group_count + 1: where a group's base and offset entries begin
   int32_t* group_kind;           // per group: a GroupKind
   int32_t* windows;              // per group: 32-sample windows its offsets need, or 0
-  int32_t* lane_start;           // PACK_LANES per group: each lane's run start (GROUP_LANE_RUNS only)
-  int32_t* base;                 // per entry: source index the offsets count from (not GROUP_LANE_RUNS)
+  int32_t* lane_start;           // PACK_LANES per group: lane run starts (GROUP_LANE_RUNS only)
+  int32_t* base;                 // per entry: index the offsets count from (not GROUP_LANE_RUNS)
   int32_t* offset;               // PACK_LANES per entry (not GROUP_LANE_RUNS)
   float* weight;                 // PACK_LANES per weight row
   const ContributorList* table;  // the table packed, for lanes summed on their own

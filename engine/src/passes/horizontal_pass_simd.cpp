@@ -24,11 +24,12 @@
 #include "passes/horizontal_runs-inl.h"
 #include "passes/row_passes.h"
 #include "simd/target_caps.h"
+#include "simd/x86_avx2-inl.h"
 #include "simd/x86_avx512-inl.h"
 
 // The fast paths each target takes, chosen by what its instruction set can
 // do, so a newer target keeps them; its ops entry records them.
-// Phase tiles: 16 x 16 by AVX-512 permutes, 8 x 4 from plain 128-bit loads
+// Phase tiles: 16 x 16 by AVX-512 shuffles, 8 x 4 from plain 128-bit loads
 // where gathers are slow (AVX2), else gathers.
 #undef LINSCALE_PHASE_TILES
 #undef LINSCALE_PERMUTES
@@ -69,91 +70,6 @@ HWY_INLINE int interleave_phase_vectors(float* HWY_RESTRICT Pdst, const float* H
   }
   return m;
 }
-
-#if LINSCALE_PHASE_TILES == 8
-using Tile8 = hn::CappedTag<float, 8>;
-using Tile4 = hn::CappedTag<float, 4>;
-using Tile8U64 = hn::Repartition<uint64_t, Tile8>;
-
-// A 4 x 4 transpose within each 128-bit half of four rows: c[j] holds float
-// j of every row's low half in its low half, and of every high half in its
-// high half (unpacks only, no lane crossing).
-HWY_INLINE void transpose_halves_4x4(hn::VFromD<Tile8> r0, hn::VFromD<Tile8> r1,
-                                     hn::VFromD<Tile8> r2, hn::VFromD<Tile8> r3,
-                                     hn::VFromD<Tile8>* c) {
-  const Tile8 d;
-  const Tile8U64 du;
-  const auto t0 = hn::BitCast(du, hn::InterleaveLower(d, r0, r1));
-  const auto t1 = hn::BitCast(du, hn::InterleaveUpper(d, r0, r1));
-  const auto t2 = hn::BitCast(du, hn::InterleaveLower(d, r2, r3));
-  const auto t3 = hn::BitCast(du, hn::InterleaveUpper(d, r2, r3));
-  c[0] = hn::BitCast(d, hn::InterleaveLower(du, t0, t2));
-  c[1] = hn::BitCast(d, hn::InterleaveUpper(du, t0, t2));
-  c[2] = hn::BitCast(d, hn::InterleaveLower(du, t1, t3));
-  c[3] = hn::BitCast(d, hn::InterleaveUpper(du, t1, t3));
-}
-
-// The row read as per_phase rows of p samples and transposed in tiles of
-// 8 positions by 4 phases (rows i and i + 4 of a tile share a vector, one
-// per half); the last tile of a position block starts at p - 4, rewriting a
-// few phases with the same bits. Short periods (p < 4) read a tile's rows
-// past the period, so the row's last block is left to the caller. Returns
-// how many samples of each phase row are done.
-HWY_NOINLINE int split_phases_8x4_tiles(const PeriodicLayout& layout, float* HWY_RESTRICT Pphases,
-                                        const float* HWY_RESTRICT Psrc) {
-  const Tile8 d;
-  const Tile4 dh;
-  const int p = layout.in_period;
-  const int per_phase = layout.outputs_per_phase;
-  const int blocks_end = p < 4 ? per_phase - 1 : per_phase;
-  const int columns = p < 4 ? p : 4;
-  int m = 0;
-  for (; m + 8 <= blocks_end; m += 8) {
-    for (int c = 0; c < p; c += 4) {
-      const int at = c + 4 <= p || p < 4 ? c : p - 4;
-      const float* Pat = Psrc + static_cast<int64_t>(p) * m + at;
-      auto row = [&](int i) {
-        return hn::Combine(d, hn::LoadU(dh, Pat + static_cast<int64_t>(i + 4) * p),
-                           hn::LoadU(dh, Pat + static_cast<int64_t>(i) * p));
-      };
-      hn::VFromD<Tile8> col[4];
-      transpose_halves_4x4(row(0), row(1), row(2), row(3), col);
-      for (int j = 0; j < columns; ++j) {
-        hn::StoreU(col[j], d, Pphases + static_cast<int64_t>(at + j) * layout.phase_len + m);
-      }
-    }
-  }
-  return m;
-}
-
-// The inverse for more than four output phases: 4 phases by 8 positions
-// transposed, each position's 4 floats stored at Pdst[r + q*m]; the last
-// tile of a block starts at phase q - 4. Returns how many positions are done.
-HWY_NOINLINE int interleave_phases_8x4_tiles(float* HWY_RESTRICT Pdst,
-                                             const float* HWY_RESTRICT Prun_out, int q,
-                                             int per_phase) {
-  const Tile8 d;
-  const Tile4 dh;
-  int m = 0;
-  for (; m + 8 <= per_phase; m += 8) {
-    for (int c = 0; c < q; c += 4) {
-      const int at = c + 4 <= q ? c : q - 4;
-      const float* Pphase = Prun_out + static_cast<int64_t>(at) * per_phase + m;
-      hn::VFromD<Tile8> col[4];
-      transpose_halves_4x4(hn::LoadU(d, Pphase), hn::LoadU(d, Pphase + per_phase),
-                           hn::LoadU(d, Pphase + 2 * per_phase),
-                           hn::LoadU(d, Pphase + 3 * per_phase), col);
-      // Position i in the low half of column i, position i + 4 in its high half.
-      float* Pto = Pdst + static_cast<int64_t>(q) * m + at;
-      for (int i = 0; i < 4; ++i) {
-        hn::StoreU(hn::LowerHalf(dh, col[i]), dh, Pto + i * q);
-        hn::StoreU(hn::UpperHalf(dh, col[i]), dh, Pto + (i + 4) * q);
-      }
-    }
-  }
-  return m;
-}
-#endif  // LINSCALE_PHASE_TILES == 8
 
 // Pdst[r + q*m] = run_out[r * per_phase + m] for every phase r and position m.
 HWY_NOINLINE void interleave_phases(float* HWY_RESTRICT Pdst, const PeriodicLayout& layout,

@@ -122,9 +122,9 @@ HWY_INLINE void transpose_16x16(__m512* r) {
 // A long period: the row read as per_phase rows of p samples and transposed
 // in tiles of 16 x 16, so each shuffle moves useful samples only. Returns
 // how many samples of each phase row are done.
-HWY_NOINLINE int split_phases_16x16_tiles(const PeriodicLayout& layout,
-                                          float* HWY_RESTRICT Pphases,
-                                          const float* HWY_RESTRICT Psrc) {
+inline HWY_NOINLINE int split_phases_16x16_tiles(const PeriodicLayout& layout,
+                                                 float* HWY_RESTRICT Pphases,
+                                                 const float* HWY_RESTRICT Psrc) {
   const int p = layout.in_period;
   int m = 0;
   for (; m + 16 <= layout.outputs_per_phase; m += 16) {
