@@ -1,5 +1,7 @@
 // Which targets the CPU detection finds, and which fast paths every compiled
 // target takes.
+#include "passes/dispatch.h"
+
 #include <gtest/gtest.h>
 #include <hwy/targets.h>
 
@@ -9,7 +11,6 @@
 #include <string>
 
 #include "engine_switches.h"
-#include "passes/dispatch.h"
 #include "passes/horizontal_pass.h"
 #include "passes/row_passes.h"
 #include "passes/vertical_pass.h"

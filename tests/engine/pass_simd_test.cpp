@@ -140,7 +140,8 @@ TEST(HorizontalPassSimd, MatchesReferenceForEveryFilterEdgeAndTarget) {
               packed->periodic ? build_periodic_scratch(packed->periodic) : nullptr;
           for_each_target(horizontal_pass_target_name, [&] {
             std::vector<float> got(axis.dst_len, -1.0f);
-            resolve_row_passes().filter_row(got.data(), src.data(), table, axis.dst_len, packed, Pscratch);
+            resolve_row_passes().filter_row(got.data(), src.data(), table, axis.dst_len, packed,
+                                            Pscratch);
             EXPECT_TRUE(same_bits(want, got));
           });
           free_periodic_scratch(Pscratch);
@@ -197,7 +198,8 @@ TEST(HorizontalPassSimd, LaneRunsWithGapsAndRowEndsMatchReference) {
     ASSERT_NE(packed, nullptr);
     ASSERT_EQ(packed->group_count, 3);
     EXPECT_EQ(packed->group_kind[0], GROUP_LANE_RUNS);
-    EXPECT_EQ(packed->group_kind[1], repeats > RUN_MAX_IRREGULAR_LANES ? GROUP_GATHER : GROUP_LANE_RUNS);
+    EXPECT_EQ(packed->group_kind[1],
+              repeats > RUN_MAX_IRREGULAR_LANES ? GROUP_GATHER : GROUP_LANE_RUNS);
     EXPECT_EQ(packed->group_kind[2], GROUP_LANE_RUNS);
     if (repeats <= RUN_MAX_IRREGULAR_LANES) {
       EXPECT_EQ(packed->lane_start[20] == RUN_FROM_TABLE, repeats == 1);

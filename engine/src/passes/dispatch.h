@@ -27,7 +27,6 @@
 #include <cstdint>
 #include <type_traits>
 
-
 namespace linscale {
 
 // A table has one slot per target of Highway's HWY_CHOOSE_TARGET_LIST (best
@@ -75,7 +74,7 @@ struct DispatchTable {
 // the top of this file). Expanded in the HWY_ONCE part of the file that
 // defines them, at namespace linscale scope.
 #define LINSCALE_DISPATCH_TABLE(OPS)                                                 \
-  static constexpr ::linscale::DispatchTable<                                         \
+  static constexpr ::linscale::DispatchTable<                                        \
       std::remove_const_t<decltype(HWY_STATIC_DISPATCH(OPS))> >                      \
       HWY_CONCAT(OPS, Table) = {                                                     \
           {LINSCALE_CHOOSE_TARGET_LIST(OPS), HWY_CHOOSE_FALLBACK(OPS)},              \

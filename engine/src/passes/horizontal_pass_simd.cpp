@@ -51,8 +51,8 @@ namespace hn = hwy::HWY_NAMESPACE;
 
 // Positions from 0 by whole vectors of kQ (2..4) phases; returns how many are done.
 template <int kQ>
-HWY_INLINE int interleave_phase_vectors(float* HWY_RESTRICT Pdst, const float* HWY_RESTRICT Pfrom,
-                                        int per_phase) {
+HWY_INLINE int interleave_phases_by_stores(float* HWY_RESTRICT Pdst,
+                                           const float* HWY_RESTRICT Pfrom, int per_phase) {
   const DF d;
   const int N = static_cast<int>(hn::Lanes(d));
   auto phase = [&](int j) { return Pfrom + static_cast<int64_t>(j) * per_phase; };
@@ -64,8 +64,7 @@ HWY_INLINE int interleave_phase_vectors(float* HWY_RESTRICT Pdst, const float* H
     if (kQ == 2) hn::StoreInterleaved2(v0, v1, d, Pto);
     if (kQ == 3) hn::StoreInterleaved3(v0, v1, hn::LoadU(d, phase(2) + m), d, Pto);
     if (kQ == 4) {
-      hn::StoreInterleaved4(v0, v1, hn::LoadU(d, phase(2) + m), hn::LoadU(d, phase(3) + m), d,
-                            Pto);
+      hn::StoreInterleaved4(v0, v1, hn::LoadU(d, phase(2) + m), hn::LoadU(d, phase(3) + m), d, Pto);
     }
   }
   return m;
@@ -79,9 +78,9 @@ HWY_NOINLINE void interleave_phases(float* HWY_RESTRICT Pdst, const PeriodicLayo
   const float* Pfrom = Prun_out;
   auto phase = [&](int j) { return Pfrom + static_cast<int64_t>(j) * per_phase; };
   int m = 0;
-  if (q == 2) m = interleave_phase_vectors<2>(Pdst, Pfrom, per_phase);
-  if (q == 3) m = interleave_phase_vectors<3>(Pdst, Pfrom, per_phase);
-  if (q == 4) m = interleave_phase_vectors<4>(Pdst, Pfrom, per_phase);
+  if (q == 2) m = interleave_phases_by_stores<2>(Pdst, Pfrom, per_phase);
+  if (q == 3) m = interleave_phases_by_stores<3>(Pdst, Pfrom, per_phase);
+  if (q == 4) m = interleave_phases_by_stores<4>(Pdst, Pfrom, per_phase);
 #if LINSCALE_PHASE_TILES == 16
   if (q > 4) m = interleave_phases_16x16_tiles(Pdst, Prun_out, q, per_phase);
 #elif LINSCALE_PHASE_TILES == 8
@@ -111,24 +110,23 @@ HWY_INLINE void split_phases(const PeriodicLayout& layout, float* HWY_RESTRICT P
                              const float* HWY_RESTRICT Psrc) {
   const int p = layout.in_period;
   const int per_phase = layout.outputs_per_phase;
-  // Samples of every phase row done by tiles, or -1 where each phase row takes its own path.
-  int tiled = -1;
 #if LINSCALE_PHASE_TILES == 16
   // Short periods: a few two-vector permutes per phase vector; longer ones: tiles.
-  if (p > SPLIT_PERMUTE_MAX_PERIOD) tiled = split_phases_16x16_tiles(layout, Pphases, Psrc);
+  const int tiled =
+      p > SPLIT_PERMUTE_MAX_PERIOD ? split_phases_16x16_tiles(layout, Pphases, Psrc) : 0;
 #elif LINSCALE_PHASE_TILES == 8
-  tiled = split_phases_8x4_tiles(layout, Pphases, Psrc);
+  const int tiled = split_phases_8x4_tiles(layout, Pphases, Psrc);
 #endif
   for (int s = 0; s < p; ++s) {
     float* Pphase = Pphases + static_cast<int64_t>(s) * layout.phase_len;
+#if LINSCALE_PHASE_TILES == 16
+    int i = p > SPLIT_PERMUTE_MAX_PERIOD ? tiled
+                                         : split_phase_short_period(Pphase, Psrc, s, p, per_phase);
+#elif LINSCALE_PHASE_TILES == 8
     int i = tiled;
-    if (i < 0) {
-#if LINSCALE_PERMUTES
-      i = split_phase_short_period(Pphase, Psrc, s, p, per_phase);
 #else
-      i = split_phase_by_gathers(Pphase, Psrc, s, p, per_phase);
+    int i = split_phase_by_gathers(Pphase, Psrc, s, p, per_phase);
 #endif
-    }
     for (; i < per_phase; ++i) Pphase[i] = Psrc[s + static_cast<int64_t>(p) * i];
   }
 }
@@ -289,9 +287,7 @@ namespace linscale {
 
 LINSCALE_DISPATCH_TABLE(kHorizontalPassOps);
 
-const DispatchTable<HorizontalPassOps>& horizontal_pass_table() {
-  return kHorizontalPassOpsTable;
-}
+const DispatchTable<HorizontalPassOps>& horizontal_pass_table() { return kHorizontalPassOpsTable; }
 
 }  // namespace linscale
 

@@ -57,8 +57,9 @@ void clamp_samples(float* HWY_RESTRICT Pdst, int n, float lo, float hi) {
   }
 }
 
-constexpr VerticalPassOps kVerticalPassOps = {&combine_weighted_rows, &clamp_samples, HWY_TARGET,
-                                              LINSCALE_CLAMP_MIN_MAX ? FAST_PATH_CLAMP_MIN_MAX : 0u};
+constexpr VerticalPassOps kVerticalPassOps = {
+    &combine_weighted_rows, &clamp_samples, HWY_TARGET,
+    LINSCALE_CLAMP_MIN_MAX ? FAST_PATH_CLAMP_MIN_MAX : 0u};
 
 // NOLINTNEXTLINE(google-readability-namespace-comments)
 }  // namespace HWY_NAMESPACE
