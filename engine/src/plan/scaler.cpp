@@ -216,7 +216,8 @@ void Scaler::vertical_pass(SampleValue* Pdst) {
       m_slot_row_index[j] = -1;
     }
   }
-  m_plan->row_passes.combine_rows(Ptmp, m_vertical_rows, m_vertical_weights, list.count, m_plan->intermediate_x);
+  m_plan->row_passes.combine_rows(Ptmp, m_vertical_rows, m_vertical_weights, list.count,
+                                  m_plan->intermediate_x);
 
   if (m_plan->vertical_first) {
     LINSCALE_ASSERT(Pdst != Ptmp);
