@@ -27,11 +27,14 @@ struct Case {
 };
 
 // The 333 and 320 wide reductions are one ratio without a short period and
-// one with; the two 16384 wide ones have long irregular lists.
+// one with; the two 16384 wide ones have long irregular lists; 1000 -> 1600
+// interleaves eight output phases; 1001 -> 701 reads packed groups through
+// permute windows where the target has them.
 const Case CASES[] = {
     {4000, 3000, 800, 600, 3}, {1920, 1080, 1280, 720, 3}, {640, 480, 2560, 1920, 3},
     {16384, 16, 100, 16, 3},   {1920, 1080, 1280, 720, 1}, {4000, 3000, 800, 600, 4},
     {4000, 3000, 333, 250, 3}, {4000, 3000, 320, 240, 3},  {16384, 1024, 100, 6, 3},
+    {1000, 800, 1600, 1280, 3}, {1001, 801, 701, 561, 3},
 };
 const char* const FILTERS[] = {"blackman", "lanczos3", "tent", "lanczos12"};
 

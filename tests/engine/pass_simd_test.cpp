@@ -14,7 +14,9 @@
 
 #include "engine_switches.h"
 #include "for_each_target.h"
+#include "group_kinds.h"
 #include "passes/horizontal_pass.h"
+#include "passes/row_passes.h"
 #include "linscale/contributors.h"
 #include "linscale/filters.h"
 #include "linscale/scaler.h"
@@ -103,14 +105,15 @@ TEST(HorizontalPassSimd, MatchesReferenceForEveryFilterEdgeAndTarget) {
           ASSERT_NE(table, nullptr);
           PackedContributors* packed = build_packed_contributors(table, axis.src_len, axis.dst_len);
           ASSERT_NE(packed, nullptr);
+          const GroupKindCounts kinds = count_group_kinds(*packed);
           if (axis.layout == WINDOWS) {
-            EXPECT_GT(packed->window_groups, 0);
+            EXPECT_GT(kinds.windows_held + kinds.windows_per_entry, 0);
           }
           if (axis.layout == RUNS) {
-            EXPECT_GT(packed->run_groups, 0);
+            EXPECT_GT(kinds.lane_runs, 0);
           }
           for (int g = 0; g < packed->group_count; ++g) {
-            if (packed->window_kind[g] != LANE_RUNS) continue;
+            if (packed->group_kind[g] != GROUP_LANE_RUNS) continue;
             for (int l = 0; l < PACK_LANES && g * PACK_LANES + l < axis.dst_len; ++l) {
               const ContributorList& list = table[g * PACK_LANES + l];
               moved_runs += packed->lane_start[g * PACK_LANES + l] < list.entries[0].src_index;
@@ -129,8 +132,8 @@ TEST(HorizontalPassSimd, MatchesReferenceForEveryFilterEdgeAndTarget) {
               per_output_weights += packed->periodic->runs[j].per_output;
             }
           }
-          held_groups += packed->held_window_groups;
-          per_entry_groups += packed->window_groups - packed->held_window_groups;
+          held_groups += kinds.windows_held;
+          per_entry_groups += kinds.windows_per_entry;
           const std::vector<float> src = random_row(axis.src_len, 7u * f + edge);
           std::vector<float> want(axis.dst_len);
           filter_row(want.data(), src.data(), table, axis.dst_len);
@@ -138,7 +141,8 @@ TEST(HorizontalPassSimd, MatchesReferenceForEveryFilterEdgeAndTarget) {
               packed->periodic ? build_periodic_scratch(packed->periodic) : nullptr;
           for_each_target(horizontal_pass_target_name, [&] {
             std::vector<float> got(axis.dst_len, -1.0f);
-            filter_row_fast(got.data(), src.data(), table, axis.dst_len, packed, Pscratch);
+            resolve_row_passes().filter_row(got.data(), src.data(), table, axis.dst_len, packed,
+                                            Pscratch);
             EXPECT_TRUE(same_bits(want, got));
           });
           free_periodic_scratch(Pscratch);
@@ -186,18 +190,19 @@ TEST(HorizontalPassSimd, LaneRunsWithGapsAndRowEndsMatchReference) {
     table[d].count = static_cast<uint16_t>(counts[d]);
   }
   // Then lists that repeat an index in the middle group: one is summed on
-  // its own beside the runs; with more than RUN_MAX_ODD_LANES the group gathers.
-  for (int repeats : {0, 1, RUN_MAX_ODD_LANES + 1}) {
+  // its own beside the runs; with more than RUN_MAX_IRREGULAR_LANES the group gathers.
+  for (int repeats : {0, 1, RUN_MAX_IRREGULAR_LANES + 1}) {
     for (int d = 20; d < 20 + repeats; ++d) {
       if (table[d].count > 1) table[d].entries[1].src_index = table[d].entries[0].src_index;
     }
     PackedContributors* packed = build_packed_contributors(table.data(), SRC, DST);
     ASSERT_NE(packed, nullptr);
     ASSERT_EQ(packed->group_count, 3);
-    EXPECT_EQ(packed->window_kind[0], LANE_RUNS);
-    EXPECT_EQ(packed->window_kind[1], repeats > RUN_MAX_ODD_LANES ? WINDOWS_NONE : LANE_RUNS);
-    EXPECT_EQ(packed->window_kind[2], LANE_RUNS);
-    if (repeats <= RUN_MAX_ODD_LANES) {
+    EXPECT_EQ(packed->group_kind[0], GROUP_LANE_RUNS);
+    EXPECT_EQ(packed->group_kind[1],
+              repeats > RUN_MAX_IRREGULAR_LANES ? GROUP_GATHER : GROUP_LANE_RUNS);
+    EXPECT_EQ(packed->group_kind[2], GROUP_LANE_RUNS);
+    if (repeats <= RUN_MAX_IRREGULAR_LANES) {
       EXPECT_EQ(packed->lane_start[20] == RUN_FROM_TABLE, repeats == 1);
     }
     EXPECT_LT(packed->lane_start[1], table[1].entries[0].src_index);
@@ -206,7 +211,7 @@ TEST(HorizontalPassSimd, LaneRunsWithGapsAndRowEndsMatchReference) {
     filter_row(want.data(), src.data(), table.data(), DST);
     for_each_target(horizontal_pass_target_name, [&] {
       std::vector<float> got(DST, -1.0f);
-      filter_row_fast(got.data(), src.data(), table.data(), DST, packed, nullptr);
+      resolve_row_passes().filter_row(got.data(), src.data(), table.data(), DST, packed, nullptr);
       EXPECT_TRUE(same_bits(want, got));
     });
     free_packed_contributors(packed);
@@ -240,7 +245,7 @@ TEST(HorizontalPassSimd, PeriodicTilesMatchReferenceForEveryPeriod) {
     filter_row(want.data(), src.data(), table, dst_len);
     for_each_target(horizontal_pass_target_name, [&] {
       std::vector<float> got(dst_len, -1.0f);
-      filter_row_fast(got.data(), src.data(), table, dst_len, packed, Pscratch);
+      resolve_row_passes().filter_row(got.data(), src.data(), table, dst_len, packed, Pscratch);
       EXPECT_TRUE(same_bits(want, got));
     });
     free_periodic_scratch(Pscratch);
@@ -266,7 +271,7 @@ TEST(VerticalPassSimd, CombineMatchesSetThenAdd) {
       for (int i = 1; i < count; ++i) scale_add_row(want.data(), Prows[i], weights[i], n);
       for_each_target(vertical_pass_target_name, [&] {
         std::vector<float> got(n, -1.0f);
-        combine_rows_fast(got.data(), Prows.data(), weights.data(), count, n);
+        resolve_row_passes().combine_rows(got.data(), Prows.data(), weights.data(), count, n);
         EXPECT_TRUE(same_bits(want, got)) << "n " << n << " count " << count;
       });
     }
@@ -286,7 +291,7 @@ TEST(VerticalPassSimd, ClampMatchesReferenceIncludingNanAndSignedZero) {
     clamp_row(want.data(), static_cast<int>(want.size()), lo, hi);
     for_each_target(vertical_pass_target_name, [&] {
       std::vector<float> got = in;
-      clamp_row_fast(got.data(), static_cast<int>(got.size()), lo, hi);
+      resolve_row_passes().clamp_row(got.data(), static_cast<int>(got.size()), lo, hi);
       EXPECT_TRUE(same_bits(want, got));
     });
   }

@@ -4,13 +4,14 @@
 #include <hwy/targets.h>
 
 #include "passes/dispatch.h"
+#include "passes/row_passes.h"
 
 namespace linscale {
 namespace switches {
 
 void force_pass_order(PassOrder order) { switch_state::g_pass_order.store(order); }
 
-void force_reference_row_ops(bool on) { switch_state::g_reference_row_ops.store(on); }
+void force_reference_row_ops(bool on) { override_with_reference_row_passes(on); }
 
 std::vector<int64_t> supported_targets() {
   std::vector<int64_t> targets;
@@ -21,9 +22,7 @@ std::vector<int64_t> supported_targets() {
   return targets;
 }
 
-void force_target(int64_t target) {
-  switch_state::g_forced_target.store(target);
-}
+void force_target(int64_t target) { override_target(target); }
 
 const char* target_name(int64_t target) { return hwy::TargetName(target); }
 

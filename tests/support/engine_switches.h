@@ -1,9 +1,10 @@
 // Switches for tests and benchmarks only (CMake target
 // linscale_test_switches): force one vector target, the scalar reference row
-// routines, or a pass order. They write the engine's private switch state,
-// which nothing installed exposes. Process-wide: set them before starting the
-// work they should affect (pass order: plans built afterwards; targets and
-// reference routines: rows run afterwards).
+// routines, or a pass order, through the engine's private overrides, which
+// nothing installed exposes. Process-wide, and read when a plan is built:
+// set them before building the engines they should affect (pass order and
+// row routines: plans built afterwards; a target also steers the other
+// dispatched calls, such as the colour conversions, from then on).
 #pragma once
 
 #include <cstdint>

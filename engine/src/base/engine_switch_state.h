@@ -1,9 +1,6 @@
-// Overrides of choices the engine otherwise makes itself (the pass order,
-// the vector row routines, the vector target), so that each choice can be
-// run against the others: plain state that the dispatch point, the row
-// wrappers and the plan read. Written only through engine_switches.h
-// (tests/support), never by anything installed or by the tool. Atomics, so a
-// switch made on one thread is seen by engines running on others.
+// The engine's pass-order override: plain state that the plan reads once per
+// plan. Nothing installed writes it. Atomic, so an override made on one
+// thread is seen by plans built on others.
 #pragma once
 
 #include <atomic>
@@ -20,14 +17,6 @@ enum PassOrder : int {
 
 // Overrides the cost-based pass order of plans built afterwards.
 inline std::atomic<int> g_pass_order{PASS_ORDER_AUTO};
-// Runs the scalar reference row routines in place of the vector ones.
-inline std::atomic<bool> g_reference_row_ops{false};
-inline bool reference_row_ops_forced() {
-  return g_reference_row_ops.load(std::memory_order_relaxed);
-}
-// One Highway target bit (HWY_AVX2, HWY_SCALAR, ...) every vector call runs
-// on, or 0 for the best one this CPU supports.
-inline std::atomic<int64_t> g_forced_target{0};
 
 }  // namespace switch_state
 }  // namespace linscale

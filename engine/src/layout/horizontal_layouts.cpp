@@ -20,7 +20,7 @@ namespace {
 // What one look at a group's lists tells the packing.
 struct GroupShape {
   int longest;       // longest list
-  int run_length;    // weight rows as LANE_RUNS, or 0 when some list does not ascend
+  int run_length;    // weight rows as GROUP_LANE_RUNS, or 0 when some list does not ascend
   bool try_windows;  // a full group whose first entries lie close enough for windows
 };
 
@@ -34,7 +34,7 @@ bool ascends(const ContributorList& list) {
 
 GroupShape shape_of(const ContributorList* table, int src_len, int dst_len, int g) {
   GroupShape shape{0, 0, false};
-  int odd_lanes = 0;
+  int irregular_lanes = 0;
   int32_t span = 0, lowest_first = INT32_MAX, highest_first = 0;
   const int end = dst_len < (g + 1) * PACK_LANES ? dst_len : (g + 1) * PACK_LANES;
   for (int d = g * PACK_LANES; d < end; ++d) {
@@ -45,7 +45,7 @@ GroupShape shape_of(const ContributorList* table, int src_len, int dst_len, int 
     if (first < lowest_first) lowest_first = first;
     if (first > highest_first) highest_first = first;
     if (!ascends(list)) {
-      ++odd_lanes;
+      ++irregular_lanes;
       continue;
     }
     const int32_t last = list.entries[list.count - 1].src_index;
@@ -58,7 +58,7 @@ GroupShape shape_of(const ContributorList* table, int src_len, int dst_len, int 
   const int32_t run_length = (span + RUN_STEP - 1) / RUN_STEP * RUN_STEP;
   // Runs far longer than the lists (wide gaps) would cost more than gathers;
   // so would many lanes summed one by one.
-  if (odd_lanes <= RUN_MAX_ODD_LANES && span > 0 && run_length <= src_len &&
+  if (irregular_lanes <= RUN_MAX_IRREGULAR_LANES && span > 0 && run_length <= src_len &&
       run_length <= 2 * shape.longest + RUN_STEP) {
     shape.run_length = run_length;
   }
@@ -131,7 +131,7 @@ void fill_entries(const ContributorList* table, int dst_len, int g, int longest,
 }
 
 // Fits a full group's entries to permute windows; the number of windows and
-// their kind, or 0 and WINDOWS_NONE. Cheapest first: one held window (one
+// their kind, or 0 and GROUP_GATHER. Cheapest first: one held window (one
 // permute per entry), then one window per entry (two loads and a permute),
 // then several held ones (loaded once, a permute each per entry), then
 // several per entry.
@@ -145,28 +145,28 @@ int fit_group_windows(int32_t* Pbase, int32_t* Poffset, int longest, int src_len
       if (Pbase[k] + offset > highest) highest = Pbase[k] + offset;
     }
   }
-  *Pkind = WINDOWS_NONE;
+  *Pkind = GROUP_GATHER;
   int windows = 0;
   if (highest - lowest < 32) {
     windows = fit_held_windows(Pbase, Poffset, longest, src_len);
-    if (windows > 0) *Pkind = WINDOWS_HELD;
+    if (windows > 0) *Pkind = GROUP_WINDOWS_HELD;
   }
   if (windows == 0 && widest < 32) {
     windows = fit_windows(Pbase, Poffset, longest, src_len);
-    if (windows > 0) *Pkind = WINDOWS_PER_ENTRY;
+    if (windows > 0) *Pkind = GROUP_WINDOWS_PER_ENTRY;
   }
   if (windows == 0) {
     windows = fit_held_windows(Pbase, Poffset, longest, src_len);
-    if (windows > 0) *Pkind = WINDOWS_HELD;
+    if (windows > 0) *Pkind = GROUP_WINDOWS_HELD;
   }
   if (windows == 0) {
     windows = fit_windows(Pbase, Poffset, longest, src_len);
-    if (windows > 0) *Pkind = WINDOWS_PER_ENTRY;
+    if (windows > 0) *Pkind = GROUP_WINDOWS_PER_ENTRY;
   }
   return windows;
 }
 
-// Group g as LANE_RUNS of run_length weight rows: each weight at its
+// Group g as GROUP_LANE_RUNS of run_length weight rows: each weight at its
 // source index's place in its lane's run, zeros elsewhere.
 void fill_runs(const ContributorList* table, int src_len, int dst_len, int g, int run_length,
                int32_t* Plane_start, float* Pweight) {
@@ -247,13 +247,10 @@ PackedContributors* build_packed_contributors(const ContributorList* table, int 
   Ppacked->block = block;
   Ppacked->dst_len = dst_len;
   Ppacked->group_count = group_count;
-  Ppacked->window_groups = 0;
-  Ppacked->held_window_groups = 0;
-  Ppacked->run_groups = 0;
   Ppacked->group_start = reinterpret_cast<int32_t*>(Pat + starts_at);
   Ppacked->index_start = reinterpret_cast<int32_t*>(Pat + index_start_at);
   Ppacked->windows = reinterpret_cast<int32_t*>(Pat + windows_at);
-  Ppacked->window_kind = reinterpret_cast<int32_t*>(Pat + kind_at);
+  Ppacked->group_kind = reinterpret_cast<int32_t*>(Pat + kind_at);
   Ppacked->lane_start = reinterpret_cast<int32_t*>(Pat + lane_start_at);
   Ppacked->base = reinterpret_cast<int32_t*>(Pat + base_at);
   Ppacked->offset = reinterpret_cast<int32_t*>(Pat + offset_at);
@@ -267,7 +264,7 @@ PackedContributors* build_packed_contributors(const ContributorList* table, int 
     Ppacked->group_start[g] = start;
     Ppacked->index_start[g] = index_start;
     Ppacked->windows[g] = 0;
-    Ppacked->window_kind[g] = WINDOWS_NONE;
+    Ppacked->group_kind[g] = GROUP_GATHER;
     float* Pweight = Ppacked->weight + static_cast<int64_t>(start) * PACK_LANES;
     if (shape.try_windows || shape.run_length == 0) {
       int32_t* Pbase = Ppacked->base + index_start;
@@ -276,12 +273,10 @@ PackedContributors* build_packed_contributors(const ContributorList* table, int 
       int windows = 0;
       if (shape.try_windows) {
         windows =
-            fit_group_windows(Pbase, Poffset, shape.longest, src_len, &Ppacked->window_kind[g]);
+            fit_group_windows(Pbase, Poffset, shape.longest, src_len, &Ppacked->group_kind[g]);
       }
       if (windows > 0 || shape.run_length == 0) {
         Ppacked->windows[g] = windows;
-        if (windows > 0) ++Ppacked->window_groups;
-        if (Ppacked->window_kind[g] == WINDOWS_HELD) ++Ppacked->held_window_groups;
         start += shape.longest;
         index_start += shape.longest;
         continue;
@@ -290,14 +285,13 @@ PackedContributors* build_packed_contributors(const ContributorList* table, int 
     // Runs, over any entries written above (which no window fitted).
     fill_runs(table, src_len, dst_len, g, shape.run_length,
               Ppacked->lane_start + static_cast<int64_t>(g) * PACK_LANES, Pweight);
-    Ppacked->window_kind[g] = LANE_RUNS;
-    ++Ppacked->run_groups;
+    Ppacked->group_kind[g] = GROUP_LANE_RUNS;
     start += shape.run_length;
   }
   Ppacked->group_start[group_count] = start;
   Ppacked->index_start[group_count] = index_start;
   Ppacked->windows[group_count] = 0;
-  Ppacked->window_kind[group_count] = WINDOWS_NONE;
+  Ppacked->group_kind[group_count] = GROUP_GATHER;
   std::free(Pshapes);
   return Ppacked;
 }

@@ -28,45 +28,45 @@ constexpr int PACK_LANES = 16;
 // Entry k of a group has one base source index and, per lane, the offset from
 // it and the weight, side by side: lane l reads Psrc[base + offset[l]].
 //
-// Targets with two-vector permutes read a group without gathers when its
-// samples fit at most PACK_MAX_WINDOWS windows of 32 inside the row: either
-// all its entries share one base, so the windows are loaded once and held
-// (WINDOWS_HELD: enlargements and reductions up to about fourfold), or each
-// entry's offsets from its own base fit (WINDOWS_PER_ENTRY: up to about
-// sixfold), the windows then loaded per entry.
+// Each group is of one kind (GroupKind). Targets with two-vector permutes
+// read a group without gathers when its samples fit at most
+// PACK_MAX_WINDOWS windows of 32 inside the row: either all its entries
+// share one base, so the windows are loaded once and held
+// (GROUP_WINDOWS_HELD: enlargements and reductions up to about fourfold), or
+// each entry's offsets from its own base fit (GROUP_WINDOWS_PER_ENTRY: up to
+// about sixfold), the windows then loaded per entry.
 //
-// Other groups whose lists ascend (larger reductions) are LANE_RUNS: lane l
-// reads the run Psrc[lane_start[l] + k] for entry k, so a target loads a few
-// samples per lane and transposes them instead of gathering. Gaps and the
-// ends of shorter lists get weight 0, and a list near the row's end starts
-// its run early with weight-0 entries in front (0 + x * 0 is +0 for finite x,
-// so the sum still starts at +0). The run length is a multiple of RUN_STEP
-// and never passes the row's end. Up to RUN_MAX_ODD_LANES lanes whose
-// indices repeat or turn (at the edges) have lane_start RUN_FROM_TABLE: they
-// are summed from the table on their own. Groups of neither kind gather.
+// Other groups whose lists ascend (larger reductions) are GROUP_LANE_RUNS:
+// lane l reads the run Psrc[lane_start[l] + k] for entry k, so a target loads
+// a few samples per lane and transposes them instead of gathering. Gaps and
+// the ends of shorter lists get weight 0, and a list near the row's end
+// starts its run early with weight-0 entries in front (0 + x * 0 is +0 for
+// finite x, so the sum still starts at +0). The run length is a multiple of
+// RUN_STEP and never passes the row's end. Up to RUN_MAX_IRREGULAR_LANES
+// irregular lanes, whose indices repeat or turn (at the edges), have
+// lane_start RUN_FROM_TABLE: they are summed from the table on their own.
+// Groups of no other kind are GROUP_GATHER: base and offsets per entry, read
+// by gathers (and window groups too, on targets without permutes).
 constexpr int PACK_MAX_WINDOWS = 4;
 constexpr int RUN_STEP = 4;
-constexpr int RUN_MAX_ODD_LANES = 4;
+constexpr int RUN_MAX_IRREGULAR_LANES = 4;
 constexpr int32_t RUN_FROM_TABLE = -1;
-enum WindowKind : int32_t {
-  WINDOWS_NONE = 0,
-  WINDOWS_HELD = 1,
-  WINDOWS_PER_ENTRY = 2,
-  LANE_RUNS = 3,
+enum GroupKind : int32_t {
+  GROUP_GATHER = 0,
+  GROUP_WINDOWS_HELD = 1,
+  GROUP_WINDOWS_PER_ENTRY = 2,
+  GROUP_LANE_RUNS = 3,
 };
 struct PackedContributors {
   int dst_len;
   int group_count;
-  int window_groups;             // groups that have windows of either kind (for tests)
-  int held_window_groups;        // of which held (for tests)
-  int run_groups;                // LANE_RUNS groups (for tests)
   int32_t* group_start;          // group_count + 1 weight rows; group g has [start[g], start[g+1])
   int32_t* index_start;          // group_count + 1: where a group's base and offset entries begin
-  int32_t* window_kind;          // per group: a WindowKind
+  int32_t* group_kind;           // per group: a GroupKind
   int32_t* windows;              // per group: 32-sample windows its offsets need, or 0
-  int32_t* lane_start;           // PACK_LANES per group: each lane's run start (LANE_RUNS only)
-  int32_t* base;                 // per entry: source index the offsets count from (not LANE_RUNS)
-  int32_t* offset;               // PACK_LANES per entry (not LANE_RUNS)
+  int32_t* lane_start;           // PACK_LANES per group: lane run starts (GROUP_LANE_RUNS only)
+  int32_t* base;                 // per entry: index the offsets count from (not GROUP_LANE_RUNS)
+  int32_t* offset;               // PACK_LANES per entry (not GROUP_LANE_RUNS)
   float* weight;                 // PACK_LANES per weight row
   const ContributorList* table;  // the table packed, for lanes summed on their own
   PeriodicLayout* periodic;      // when not null, used instead of the groups (group_count is 0)

@@ -4,6 +4,8 @@
 // when every feature its code is compiled with is present.
 #include "passes/dispatch.h"
 
+#include <atomic>
+
 #if defined(__x86_64__) || defined(__i386__)
 #include <cpuid.h>
 #elif defined(__aarch64__) && defined(__linux__)
@@ -120,10 +122,25 @@ int64_t supported_targets() {
   return supported;
 }
 
+namespace {
+
+// The slots calls may use, 0 until the first call detects them. An override
+// rewrites it, so a choice costs the same with or without one.
+std::atomic<int64_t> g_enabled_slots{0};
+
+}  // namespace
+
 int64_t enabled_slots() {
-  static const int64_t detected = slots_of_targets(supported_targets());
-  const int64_t forced = switch_state::g_forced_target.load(std::memory_order_relaxed);
-  return forced == 0 ? detected : slots_of_targets(forced);
+  const int64_t slots = g_enabled_slots.load(std::memory_order_relaxed);
+  if (HWY_LIKELY(slots != 0)) return slots;
+  const int64_t detected = slots_of_targets(supported_targets());
+  g_enabled_slots.store(detected, std::memory_order_relaxed);
+  return detected;
+}
+
+void override_target(int64_t target) {
+  const int64_t slots = slots_of_targets(target == 0 ? supported_targets() : target);
+  g_enabled_slots.store(slots, std::memory_order_relaxed);
 }
 
 }  // namespace linscale

@@ -1,7 +1,7 @@
 // The one place that decides which compiled instruction set the vector code
 // runs on. The CPU is examined once per process (dispatch.cpp); each call
-// through a table then picks the best target that this CPU supports, that
-// the table's file was compiled for and, in tests, that was forced. Highway
+// through a table then picks the best target that this CPU supports and the
+// table's file was compiled for, or the one an override names. Highway
 // is used for its headers only: nothing here needs libhwy or defines
 // anything in namespace hwy.
 //
@@ -9,7 +9,7 @@
 //   1. In a plain header, a struct of function pointers plus the target:
 //        struct FooOps {
 //          void (*run)(float* Pdst, int n);
-//          int64_t target;  // HWY_TARGET, for hwy::TargetName in tests
+//          int64_t target;  // HWY_TARGET, for hwy::TargetName
 //        };
 //   2. Per target, inside namespace linscale::HWY_NAMESPACE, one constant
 //      (constant-initialised, so it is ready before any static constructor):
@@ -18,15 +18,14 @@
 //        LINSCALE_DISPATCH_TABLE(kFooOps);
 //      and every call goes through the table it defines:
 //        kFooOpsTable.chosen().run(Pdst, n);
-// Tests force each target through the switches in tests/support and check
-// the name of the target that chosen() reports.
+// The row passes resolve their tables once per plan (row_passes.h) instead
+// of calling chosen() per row.
 #pragma once
 
 #include <hwy/highway.h>
 
 #include <cstdint>
-
-#include "base/engine_switch_state.h"
+#include <type_traits>
 
 namespace linscale {
 
@@ -52,8 +51,11 @@ constexpr int64_t slots_of_targets(int64_t targets) {
 // Targets that this CPU (and its OS) can run and the vector code is compiled
 // for, as Highway target bits; detected once.
 int64_t supported_targets();
-// The slots a call may use now: the supported targets, or the forced one.
+// The slots a call may use now: the supported targets, or the overriding one.
 int64_t enabled_slots();
+// Makes every table choice afterwards take `target` (one Highway target bit
+// that is supported), or the best supported target again for 0.
+void override_target(int64_t target);
 
 template <class Ops>
 struct DispatchTable {
@@ -72,7 +74,8 @@ struct DispatchTable {
 // the top of this file). Expanded in the HWY_ONCE part of the file that
 // defines them, at namespace linscale scope.
 #define LINSCALE_DISPATCH_TABLE(OPS)                                                 \
-  static constexpr ::linscale::DispatchTable<decltype(HWY_STATIC_DISPATCH(OPS))>     \
+  static constexpr ::linscale::DispatchTable<                                        \
+      std::remove_const_t<decltype(HWY_STATIC_DISPATCH(OPS))> >                      \
       HWY_CONCAT(OPS, Table) = {                                                     \
           {LINSCALE_CHOOSE_TARGET_LIST(OPS), HWY_CHOOSE_FALLBACK(OPS)},              \
           ::linscale::slots_of_targets(HWY_TARGETS)}

@@ -14,4 +14,10 @@ void filter_row(float* Pdst, const float* Psrc, const ContributorList* contrib, 
   }
 }
 
+void filter_row_from_table(float* Pdst, const float* Psrc, const ContributorList* contrib,
+                           int dst_len, const PackedContributors* /*Ppacked*/,
+                           PeriodicScratch* /*Pscratch*/) {
+  filter_row(Pdst, Psrc, contrib, dst_len);
+}
+
 }  // namespace linscale

@@ -1,10 +1,10 @@
 // The horizontal pass's routines per instruction set, over the layouts of
-// horizontal_layouts.h: packed groups through lane runs (horizontal_runs-inl.h),
-// gathers or, on AVX-512, permute windows; periodic layouts as row sums over
-// phase rows.
-// Highway compiles this file once per target (foreach_target.h); dispatch.h
-// picks the target per call. Each lane is its own output sample, so the
-// results are the reference's bits.
+// horizontal_layouts.h: packed groups through lane runs
+// (horizontal_runs-inl.h), gathers or, with two-vector permutes, windows;
+// periodic layouts as row sums over phase rows.
+// Highway compiles this file once per target (foreach_target.h);
+// row_passes.h picks the target once per plan. Each lane is its own output
+// sample, so the results are the reference's bits.
 //
 // Every product goes through Mul and then Add, never MulAdd: a fused
 // multiply-add rounds once where the reference rounds twice.
@@ -15,39 +15,44 @@
 
 #include <cstdint>
 
+#include "layout/horizontal_layouts.h"
+#include "layout/periodic_layout.h"
+#include "linscale/assert.h"
 #include "passes/combine_rows-inl.h"
 #include "passes/dispatch.h"
-#include "layout/horizontal_layouts.h"
 #include "passes/horizontal_pass.h"
-#include "linscale/assert.h"
-#include "layout/periodic_layout.h"
-
-// The raw AVX-512 paths, for the targets that have them.
-#undef LINSCALE_AVX512_PATHS
-#if HWY_TARGET == HWY_AVX3 || HWY_TARGET == HWY_AVX3_DL
-#define LINSCALE_AVX512_PATHS 1
-#include "passes/horizontal_pass_avx512-inl.h"
-#else
-#define LINSCALE_AVX512_PATHS 0
-#endif
-// The raw AVX2 paths: tiles of plain loads where the portable code would gather.
-#undef LINSCALE_AVX2_PATHS
-#if HWY_TARGET == HWY_AVX2
-#define LINSCALE_AVX2_PATHS 1
-#include "passes/horizontal_pass_avx2-inl.h"
-#else
-#define LINSCALE_AVX2_PATHS 0
-#endif
 #include "passes/horizontal_runs-inl.h"
+#include "passes/row_passes.h"
+#include "simd/target_caps.h"
+#include "simd/x86_avx2-inl.h"
+#include "simd/x86_avx512-inl.h"
+
+// The fast paths each target takes, chosen by what its instruction set can
+// do, so a newer target keeps them; its ops entry records them.
+// Phase tiles: 16 x 16 by AVX-512 shuffles, 8 x 4 from plain 128-bit loads
+// where gathers are slow (AVX2), else gathers.
+#undef LINSCALE_PHASE_TILES
+#undef LINSCALE_PERMUTES
+#if LINSCALE_TARGET_HAS_AVX512
+#define LINSCALE_PHASE_TILES 16
+#define LINSCALE_PERMUTES 1
+#elif LINSCALE_TARGET_HAS_AVX2
+#define LINSCALE_PHASE_TILES 8
+#define LINSCALE_PERMUTES 0
+#else
+#define LINSCALE_PHASE_TILES 0
+#define LINSCALE_PERMUTES 0
+#endif
 
 HWY_BEFORE_NAMESPACE();
 namespace linscale {
 namespace HWY_NAMESPACE {
+namespace hn = hwy::HWY_NAMESPACE;
 
 // Positions from 0 by whole vectors of kQ (2..4) phases; returns how many are done.
 template <int kQ>
-HWY_INLINE int interleave_phase_vectors(float* HWY_RESTRICT Pdst, const float* HWY_RESTRICT Pfrom,
-                                        int per_phase) {
+HWY_INLINE int interleave_phases_by_stores(float* HWY_RESTRICT Pdst,
+                                           const float* HWY_RESTRICT Pfrom, int per_phase) {
   const DF d;
   const int N = static_cast<int>(hn::Lanes(d));
   auto phase = [&](int j) { return Pfrom + static_cast<int64_t>(j) * per_phase; };
@@ -59,8 +64,7 @@ HWY_INLINE int interleave_phase_vectors(float* HWY_RESTRICT Pdst, const float* H
     if (kQ == 2) hn::StoreInterleaved2(v0, v1, d, Pto);
     if (kQ == 3) hn::StoreInterleaved3(v0, v1, hn::LoadU(d, phase(2) + m), d, Pto);
     if (kQ == 4) {
-      hn::StoreInterleaved4(v0, v1, hn::LoadU(d, phase(2) + m), hn::LoadU(d, phase(3) + m), d,
-                            Pto);
+      hn::StoreInterleaved4(v0, v1, hn::LoadU(d, phase(2) + m), hn::LoadU(d, phase(3) + m), d, Pto);
     }
   }
   return m;
@@ -74,17 +78,31 @@ HWY_NOINLINE void interleave_phases(float* HWY_RESTRICT Pdst, const PeriodicLayo
   const float* Pfrom = Prun_out;
   auto phase = [&](int j) { return Pfrom + static_cast<int64_t>(j) * per_phase; };
   int m = 0;
-  if (q == 2) m = interleave_phase_vectors<2>(Pdst, Pfrom, per_phase);
-  if (q == 3) m = interleave_phase_vectors<3>(Pdst, Pfrom, per_phase);
-  if (q == 4) m = interleave_phase_vectors<4>(Pdst, Pfrom, per_phase);
-#if LINSCALE_AVX512_PATHS
-  if (q > 4) m = interleave_phase_tiles(Pdst, Prun_out, q, per_phase);
-#elif LINSCALE_AVX2_PATHS
-  if (q > 4) m = interleave_phases_tiles(Pdst, Prun_out, q, per_phase);
+  if (q == 2) m = interleave_phases_by_stores<2>(Pdst, Pfrom, per_phase);
+  if (q == 3) m = interleave_phases_by_stores<3>(Pdst, Pfrom, per_phase);
+  if (q == 4) m = interleave_phases_by_stores<4>(Pdst, Pfrom, per_phase);
+#if LINSCALE_PHASE_TILES == 16
+  if (q > 4) m = interleave_phases_16x16_tiles(Pdst, Prun_out, q, per_phase);
+#elif LINSCALE_PHASE_TILES == 8
+  if (q > 4) m = interleave_phases_8x4_tiles(Pdst, Prun_out, q, per_phase);
 #endif
   for (; m < per_phase; ++m) {
     for (int j = 0; j < q; ++j) Pdst[j + q * m] = phase(j)[m];
   }
+}
+
+// Phase row s gathered by whole vectors; returns how many samples are done.
+HWY_INLINE int split_phase_by_gathers(float* HWY_RESTRICT Pphase, const float* HWY_RESTRICT Psrc,
+                                      int s, int p, int per_phase) {
+  const DF d;
+  const hn::RebindToSigned<DF> di;
+  const int N = static_cast<int>(hn::Lanes(d));
+  const auto step = hn::Mul(hn::Iota(di, 0), hn::Set(di, p));
+  int i = 0;
+  for (; i + N <= per_phase; i += N) {
+    hn::StoreU(hn::GatherIndex(d, Psrc + s + static_cast<int64_t>(p) * i, step), d, Pphase + i);
+  }
+  return i;
 }
 
 // Splits the row into the layout's phase rows: Pphases[s * phase_len + i] = Psrc[s + p*i].
@@ -92,33 +110,22 @@ HWY_INLINE void split_phases(const PeriodicLayout& layout, float* HWY_RESTRICT P
                              const float* HWY_RESTRICT Psrc) {
   const int p = layout.in_period;
   const int per_phase = layout.outputs_per_phase;
-#if LINSCALE_AVX512_PATHS
+#if LINSCALE_PHASE_TILES == 16
   // Short periods: a few two-vector permutes per phase vector; longer ones: tiles.
-  const int transposed =
-      p > SPLIT_PERMUTE_MAX_PERIOD ? split_phases_transposed(layout, Pphases, Psrc) : 0;
-#elif LINSCALE_AVX2_PATHS
-  const int transposed = split_phases_tiles(layout, Pphases, Psrc);
+  const int tiled =
+      p > SPLIT_PERMUTE_MAX_PERIOD ? split_phases_16x16_tiles(layout, Pphases, Psrc) : 0;
+#elif LINSCALE_PHASE_TILES == 8
+  const int tiled = split_phases_8x4_tiles(layout, Pphases, Psrc);
 #endif
   for (int s = 0; s < p; ++s) {
     float* Pphase = Pphases + static_cast<int64_t>(s) * layout.phase_len;
-    int i = 0;
-#if LINSCALE_AVX512_PATHS
-    if (p > SPLIT_PERMUTE_MAX_PERIOD) {
-      i = transposed;
-    } else {
-      i = split_phase_vectors(Pphase, Psrc, s, p, per_phase,
-                              std::make_integer_sequence<int, SPLIT_PERMUTE_MAX_PERIOD / 2>());
-    }
-#elif LINSCALE_AVX2_PATHS
-    i = transposed;
+#if LINSCALE_PHASE_TILES == 16
+    int i = p > SPLIT_PERMUTE_MAX_PERIOD ? tiled
+                                         : split_phase_short_period(Pphase, Psrc, s, p, per_phase);
+#elif LINSCALE_PHASE_TILES == 8
+    int i = tiled;
 #else
-    const DF d;
-    const hn::RebindToSigned<DF> di;
-    const int N = static_cast<int>(hn::Lanes(d));
-    const auto step = hn::Mul(hn::Iota(di, 0), hn::Set(di, p));
-    for (; i + N <= per_phase; i += N) {
-      hn::StoreU(hn::GatherIndex(d, Psrc + s + static_cast<int64_t>(p) * i, step), d, Pphase + i);
-    }
+    int i = split_phase_by_gathers(Pphase, Psrc, s, p, per_phase);
 #endif
     for (; i < per_phase; ++i) Pphase[i] = Psrc[s + static_cast<int64_t>(p) * i];
   }
@@ -126,8 +133,8 @@ HWY_INLINE void split_phases(const PeriodicLayout& layout, float* HWY_RESTRICT P
 
 // The horizontal pass over a periodic layout: one row sum per output phase,
 // then the phases interleaved, then the outputs near the ends from the table.
-void FilterRowPeriodic(float* HWY_RESTRICT Pdst, const float* HWY_RESTRICT Psrc,
-                       const PeriodicLayout& layout, const PeriodicScratch& scratch) {
+void filter_row_periodic(float* HWY_RESTRICT Pdst, const float* HWY_RESTRICT Psrc,
+                         const PeriodicLayout& layout, const PeriodicScratch& scratch) {
   const int p = layout.in_period;
   const int q = layout.out_period;
   const int per_phase = layout.outputs_per_phase;
@@ -163,9 +170,9 @@ void FilterRowPeriodic(float* HWY_RESTRICT Pdst, const float* HWY_RESTRICT Psrc,
 // their lane count is known only at run time (SVE) and does not divide the
 // group, the last one ends at the group's end, and the lanes it repeats get
 // the same bits again.
-HWY_INLINE void FilterGroup(float* HWY_RESTRICT Pout, const float* HWY_RESTRICT Psrc,
-                            const int32_t* HWY_RESTRICT Pbase, const int32_t* HWY_RESTRICT Poffset,
-                            const float* HWY_RESTRICT Pweight, int entries) {
+HWY_INLINE void gather_group(float* HWY_RESTRICT Pout, const float* HWY_RESTRICT Psrc,
+                             const int32_t* HWY_RESTRICT Pbase, const int32_t* HWY_RESTRICT Poffset,
+                             const float* HWY_RESTRICT Pweight, int entries) {
   const hn::CappedTag<float, PACK_LANES> d;
   const hn::RebindToSigned<decltype(d)> di;
   const int N = static_cast<int>(hn::Lanes(d));
@@ -197,81 +204,77 @@ HWY_INLINE void FilterGroup(float* HWY_RESTRICT Pout, const float* HWY_RESTRICT 
   if (l < PACK_LANES) lanes_from(PACK_LANES - N);
 }
 
-void FilterRowPacked(float* HWY_RESTRICT Pdst, const float* HWY_RESTRICT Psrc,
-                     const PackedContributors& packed, PeriodicScratch* Pscratch) {
-  if (packed.periodic) {
-    FilterRowPeriodic(Pdst, Psrc, *packed.periodic, *Pscratch);
+// Outputs of group g into the row; the last, partial group goes through a
+// tail buffer so that its padding lanes do not reach past the row.
+template <class FilterGroup>
+HWY_INLINE void filter_group_into_row(float* HWY_RESTRICT Pdst, const PackedContributors& packed,
+                                      int g, const FilterGroup& filter_group) {
+  const int lanes = packed.dst_len - g * PACK_LANES;
+  if (lanes >= PACK_LANES) {
+    filter_group(Pdst + g * PACK_LANES, PACK_LANES);
     return;
   }
-  const int full_groups = packed.dst_len / PACK_LANES;
-#if LINSCALE_AVX512_PATHS
-  // Window groups wait here for a partner of the same kind and window count.
-  int pending_held[PACK_MAX_WINDOWS + 1] = {-1, -1, -1, -1, -1};
-  int pending_entry = -1;
-#endif
+  HWY_ALIGN float Ptail[PACK_LANES];
+  filter_group(Ptail, lanes);
+  for (int l = 0; l < lanes; ++l) Pdst[g * PACK_LANES + l] = Ptail[l];
+}
+
+HWY_INLINE void gather_group_into_row(float* HWY_RESTRICT Pdst, const float* HWY_RESTRICT Psrc,
+                                      const PackedContributors& packed, int g) {
+  const int64_t start = packed.group_start[g];
+  const int entries = packed.group_start[g + 1] - packed.group_start[g];
+  const int32_t* Pbase = packed.base + packed.index_start[g];
+  const int32_t* Poffset = packed.offset + int64_t{packed.index_start[g]} * PACK_LANES;
+  const float* Pweight = packed.weight + start * PACK_LANES;
+  filter_group_into_row(Pdst, packed, g, [&](float* Pout, int /*lanes*/) {
+    gather_group(Pout, Psrc, Pbase, Poffset, Pweight, entries);
+  });
+}
+
+// Every group of a packed row by its kind: lane runs, gathers, and window
+// groups by permutes where the target has them (else they gather).
+void filter_row_packed(float* HWY_RESTRICT Pdst, const float* HWY_RESTRICT Psrc,
+                       const PackedContributors& packed) {
   for (int g = 0; g < packed.group_count; ++g) {
-    const int64_t start = packed.group_start[g];
-    const int entries = packed.group_start[g + 1] - packed.group_start[g];
-    const int32_t* Pbase = packed.base + packed.index_start[g];
-    const int32_t* Poffset = packed.offset + int64_t{packed.index_start[g]} * PACK_LANES;
-    const float* Pweight = packed.weight + start * PACK_LANES;
-    if (packed.window_kind[g] == LANE_RUNS) {
+    const int32_t kind = packed.group_kind[g];
+    if (kind == GROUP_LANE_RUNS) {
       const int32_t* Pstart = packed.lane_start + int64_t{g} * PACK_LANES;
-      HWY_ALIGN float Ptail[PACK_LANES];
-      float* Pout = g < full_groups ? Pdst + g * PACK_LANES : Ptail;
-      FilterRuns(Pout, Psrc, Pstart, Pweight, entries);
-      const int lanes = g < full_groups ? PACK_LANES : packed.dst_len - g * PACK_LANES;
-      SumOddLanes(Pout, Psrc, Pstart, packed.table + g * PACK_LANES, lanes);
-      if (Pout == Ptail) {
-        for (int l = 0; l < lanes; ++l) Pdst[g * PACK_LANES + l] = Ptail[l];
-      }
+      const float* Pweight = packed.weight + int64_t{packed.group_start[g]} * PACK_LANES;
+      const int entries = packed.group_start[g + 1] - packed.group_start[g];
+      filter_group_into_row(Pdst, packed, g, [&](float* Pout, int lanes) {
+        filter_lane_runs(Pout, Psrc, Pstart, Pweight, entries);
+        sum_irregular_lanes(Pout, Psrc, Pstart, packed.table + g * PACK_LANES, lanes);
+      });
       continue;
     }
-#if LINSCALE_AVX512_PATHS
-    if (packed.window_kind[g] == WINDOWS_HELD) {
-      int& pending = pending_held[packed.windows[g]];
-      if (pending < 0) {
-        pending = g;
-      } else {
-        filter_held_pair(Pdst, Psrc, packed, pending, g);
-        pending = -1;
-      }
-      continue;
-    }
-    if (packed.window_kind[g] == WINDOWS_PER_ENTRY) {
-      if (pending_entry < 0) {
-        pending_entry = g;
-      } else {
-        FilterWindowPair(Pdst + pending_entry * PACK_LANES, Pdst + g * PACK_LANES, Psrc,
-                         window_group(packed, pending_entry), window_group(packed, g));
-        pending_entry = -1;
-      }
-      continue;
-    }
-#endif
-    if (g < full_groups) {
-      FilterGroup(Pdst + g * PACK_LANES, Psrc, Pbase, Poffset, Pweight, entries);
-    } else {
-      // The last, partial group: its padding lanes must not reach past the row.
-      HWY_ALIGN float Ptail[PACK_LANES];
-      FilterGroup(Ptail, Psrc, Pbase, Poffset, Pweight, entries);
-      for (int l = 0; l < packed.dst_len - g * PACK_LANES; ++l) Pdst[g * PACK_LANES + l] = Ptail[l];
-    }
+    const bool by_permutes =
+        LINSCALE_PERMUTES && (kind == GROUP_WINDOWS_HELD || kind == GROUP_WINDOWS_PER_ENTRY);
+    if (!by_permutes) gather_group_into_row(Pdst, Psrc, packed, g);
   }
-#if LINSCALE_AVX512_PATHS
-  // Groups left without a partner take the gathers.
-  int leftovers[PACK_MAX_WINDOWS + 2];
-  for (int t = 0; t <= PACK_MAX_WINDOWS; ++t) leftovers[t] = pending_held[t];
-  leftovers[PACK_MAX_WINDOWS + 1] = pending_entry;
-  for (int g : leftovers) {
-    if (g < 0) continue;
-    const WindowGroup w = window_group(packed, g);
-    FilterGroup(Pdst + g * PACK_LANES, Psrc, w.Pbase, w.Poffset, w.Pweight, w.entries);
-  }
+#if LINSCALE_PERMUTES
+  int unpaired[WINDOW_GROUPS_UNPAIRED_MAX];
+  const int unpaired_count = filter_window_groups_in_pairs(Pdst, Psrc, packed, unpaired);
+  for (int i = 0; i < unpaired_count; ++i) gather_group_into_row(Pdst, Psrc, packed, unpaired[i]);
 #endif
 }
 
-constexpr HorizontalPassOps kHorizontalPassOps = {&FilterRowPacked, HWY_TARGET};
+void filter_row_through_layout(float* HWY_RESTRICT Pdst, const float* HWY_RESTRICT Psrc,
+                               const ContributorList* contrib, int dst_len,
+                               const PackedContributors* Ppacked, PeriodicScratch* Pscratch) {
+  if (!Ppacked) {
+    filter_row(Pdst, Psrc, contrib, dst_len);
+  } else if (Ppacked->periodic) {
+    LINSCALE_ASSERT(Pscratch);
+    filter_row_periodic(Pdst, Psrc, *Ppacked->periodic, *Pscratch);
+  } else {
+    filter_row_packed(Pdst, Psrc, *Ppacked);
+  }
+}
+
+constexpr HorizontalPassOps kHorizontalPassOps = {
+    &filter_row_through_layout, HWY_TARGET,
+    (LINSCALE_PHASE_TILES ? FAST_PATH_PHASE_TILES : 0u) |
+        (LINSCALE_PERMUTES ? FAST_PATH_PERMUTES : 0u)};
 
 // NOLINTNEXTLINE(google-readability-namespace-comments)
 }  // namespace HWY_NAMESPACE
@@ -284,20 +287,7 @@ namespace linscale {
 
 LINSCALE_DISPATCH_TABLE(kHorizontalPassOps);
 
-void filter_row_fast(float* Pdst, const float* Psrc, const ContributorList* contrib, int dst_len,
-                     const PackedContributors* Ppacked, PeriodicScratch* Pscratch) {
-  if (switch_state::reference_row_ops_forced() || !Ppacked) {
-    filter_row(Pdst, Psrc, contrib, dst_len);
-    return;
-  }
-  LINSCALE_ASSERT(!Ppacked->periodic || Pscratch);
-  kHorizontalPassOpsTable.chosen().filter_row_packed(Pdst, Psrc, *Ppacked, Pscratch);
-}
-
-const char* horizontal_pass_target_name() {
-  if (switch_state::reference_row_ops_forced()) return "reference";
-  return hwy::TargetName(kHorizontalPassOpsTable.chosen().target);
-}
+const DispatchTable<HorizontalPassOps>& horizontal_pass_table() { return kHorizontalPassOpsTable; }
 
 }  // namespace linscale
 

@@ -1,7 +1,7 @@
 // The vertical pass's routines per instruction set: held rows combined with
 // their y weights, and the clamp. Highway compiles this file once per target
-// (foreach_target.h); dispatch.h picks the target per call. Each lane is its
-// own output sample, so the results are the reference's bits.
+// (foreach_target.h); row_passes.h picks the target once per plan. Each lane
+// is its own output sample, so the results are the reference's bits.
 #undef HWY_TARGET_INCLUDE
 #define HWY_TARGET_INCLUDE "passes/vertical_pass_simd.cpp"
 #include <hwy/foreach_target.h>  // IWYU pragma: keep
@@ -9,38 +9,37 @@
 
 #include "passes/combine_rows-inl.h"
 #include "passes/dispatch.h"
+#include "passes/row_passes.h"
 #include "passes/vertical_pass.h"
+#include "simd/target_caps.h"
+
+// x86 min/max return their second operand unless the first one wins the
+// comparison strictly: with the bound first they are the reference's tests,
+// NaN and -0 included (for ordered bounds, lo <= hi), in two instructions
+// where the blends take four.
+#undef LINSCALE_CLAMP_MIN_MAX
+#define LINSCALE_CLAMP_MIN_MAX LINSCALE_X86_TARGET_AT_LEAST(HWY_SSSE3)
 
 HWY_BEFORE_NAMESPACE();
 namespace linscale {
 namespace HWY_NAMESPACE {
+namespace hn = hwy::HWY_NAMESPACE;
 
-void CombineRows(float* HWY_RESTRICT Pdst, const float* const* Prows, const float* weights,
-                 int count, int n) {
+void combine_weighted_rows(float* HWY_RESTRICT Pdst, const float* const* Prows,
+                           const float* weights, int count, int n) {
   combine_rows<false>(Pdst, Prows, weights, count, n);
 }
 
-void ClampRow(float* HWY_RESTRICT Pdst, int n, float lo, float hi) {
+void clamp_samples(float* HWY_RESTRICT Pdst, int n, float lo, float hi) {
   const DF d;
   const int N = static_cast<int>(hn::Lanes(d));
   const auto vlo = hn::Set(d, lo);
   const auto vhi = hn::Set(d, hi);
   int k = 0;
-#if HWY_TARGET == HWY_AVX2 || HWY_TARGET == HWY_SSE4 || HWY_TARGET == HWY_SSSE3
-  // maxps(a, b) is a > b ? a : b and minps(a, b) is a < b ? a : b: with the
-  // bound as a they are the reference's tests, NaN and -0 included, in two
-  // instructions where the blends take four (for ordered bounds, lo <= hi).
-#if HWY_TARGET == HWY_AVX2
-  const __m256 lo8 = _mm256_set1_ps(lo), hi8 = _mm256_set1_ps(hi);
-  for (; lo <= hi && k + 8 <= n; k += 8) {
-    _mm256_storeu_ps(Pdst + k, _mm256_min_ps(hi8, _mm256_max_ps(lo8, _mm256_loadu_ps(Pdst + k))));
+#if LINSCALE_CLAMP_MIN_MAX
+  for (; lo <= hi && k + N <= n; k += N) {
+    hn::StoreU(hn::Min(vhi, hn::Max(vlo, hn::LoadU(d, Pdst + k))), d, Pdst + k);
   }
-#else
-  const __m128 lo4 = _mm_set1_ps(lo), hi4 = _mm_set1_ps(hi);
-  for (; lo <= hi && k + 4 <= n; k += 4) {
-    _mm_storeu_ps(Pdst + k, _mm_min_ps(hi4, _mm_max_ps(lo4, _mm_loadu_ps(Pdst + k))));
-  }
-#endif
 #endif
   for (; k + N <= n; k += N) {
     const auto v = hn::LoadU(d, Pdst + k);
@@ -58,7 +57,9 @@ void ClampRow(float* HWY_RESTRICT Pdst, int n, float lo, float hi) {
   }
 }
 
-constexpr VerticalPassOps kVerticalPassOps = {&CombineRows, &ClampRow, HWY_TARGET};
+constexpr VerticalPassOps kVerticalPassOps = {
+    &combine_weighted_rows, &clamp_samples, HWY_TARGET,
+    LINSCALE_CLAMP_MIN_MAX ? FAST_PATH_CLAMP_MIN_MAX : 0u};
 
 // NOLINTNEXTLINE(google-readability-namespace-comments)
 }  // namespace HWY_NAMESPACE
@@ -71,28 +72,7 @@ namespace linscale {
 
 LINSCALE_DISPATCH_TABLE(kVerticalPassOps);
 
-void combine_rows_fast(float* Pdst, const float* const* Prows, const float* weights, int count,
-                       int n) {
-  if (switch_state::reference_row_ops_forced()) {
-    scale_set_row(Pdst, Prows[0], weights[0], n);
-    for (int i = 1; i < count; ++i) scale_add_row(Pdst, Prows[i], weights[i], n);
-    return;
-  }
-  kVerticalPassOpsTable.chosen().combine_rows(Pdst, Prows, weights, count, n);
-}
-
-void clamp_row_fast(float* Pdst, int n, float lo, float hi) {
-  if (switch_state::reference_row_ops_forced()) {
-    clamp_row(Pdst, n, lo, hi);
-    return;
-  }
-  kVerticalPassOpsTable.chosen().clamp_row(Pdst, n, lo, hi);
-}
-
-const char* vertical_pass_target_name() {
-  if (switch_state::reference_row_ops_forced()) return "reference";
-  return hwy::TargetName(kVerticalPassOpsTable.chosen().target);
-}
+const DispatchTable<VerticalPassOps>& vertical_pass_table() { return kVerticalPassOpsTable; }
 
 }  // namespace linscale
 

@@ -134,6 +134,7 @@ int build_scale_plan(const ScalePlanRequest& request, OwnedScalePlan* Pplan) {
   plan->edge_mode = request.edge_mode;
   plan->clamp_lo = request.sample_lo;
   plan->clamp_hi = request.sample_hi;
+  plan->row_passes = resolve_row_passes();
   const int status = fill_plan(plan, request);
   if (status == STATUS_OK) *Pplan = std::move(plan);
   return status;

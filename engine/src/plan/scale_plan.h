@@ -6,6 +6,7 @@
 
 #include "base/heap_block.h"
 #include "linscale/contributors.h"
+#include "passes/row_passes.h"
 
 namespace linscale {
 
@@ -27,6 +28,7 @@ struct ScalePlan {
   int intermediate_x;            // row length between the passes
   int longest_y;                 // longest y list
   PackedContributors* packed_x;  // null when dst_x is narrower than one lane group
+  RowPasses row_passes;          // the row routines every engine of the plan runs
 };
 
 // One axis of a resize, every field named so that a scale and an offset

@@ -194,7 +194,8 @@ void BandEngine::vertical_pass(SampleValue* Pdst) {
       m_scan.row_index[j] = -1;
     }
   }
-  combine_rows_fast(Ptmp, m_vertical_rows, m_vertical_weights, list.count, m_plan->intermediate_x);
+  m_plan->row_passes.combine_rows(Ptmp, m_vertical_rows, m_vertical_weights, list.count,
+                                  m_plan->intermediate_x);
 
   if (m_plan->vertical_first) {
     LINSCALE_ASSERT(Pdst != Ptmp);
@@ -204,15 +205,15 @@ void BandEngine::vertical_pass(SampleValue* Pdst) {
   }
 
   if (m_plan->clamp_hi > m_plan->clamp_lo) {
-    clamp_row_fast(Pdst, m_plan->dst_x, m_plan->clamp_lo, m_plan->clamp_hi);
+    m_plan->row_passes.clamp_row(Pdst, m_plan->dst_x, m_plan->clamp_lo, m_plan->clamp_hi);
   }
 }
 
 void BandEngine::horizontal_pass(SampleValue* Pdst, const SampleValue* Psrc) {
   LINSCALE_ASSERT(Pdst);
   LINSCALE_ASSERT(Psrc);
-  filter_row_fast(Pdst, Psrc, m_plan->contrib_x, m_plan->dst_x, m_plan->packed_x,
-                  m_periodic_scratch);
+  m_plan->row_passes.filter_row(Pdst, Psrc, m_plan->contrib_x, m_plan->dst_x, m_plan->packed_x,
+                                m_periodic_scratch);
 }
 
 void BandEngine::reset() {
