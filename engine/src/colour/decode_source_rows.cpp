@@ -261,7 +261,7 @@ void decode_source_row(const ColourTables& tables, uint32_t linear_mask, const u
 
 LINSCALE_DISPATCH_TABLE(kSourceDecodeOps);
 
-const DispatchTable<const SourceDecodeOps>& source_decode_ops() { return kSourceDecodeOpsTable; }
+const DispatchTable<SourceDecodeOps>& source_decode_ops() { return kSourceDecodeOpsTable; }
 
 const char* source_decode_target_name() {
   return hwy::TargetName(kSourceDecodeOpsTable.chosen().target);

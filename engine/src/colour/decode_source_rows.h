@@ -27,7 +27,7 @@ struct SourceDecodeOps {
 };
 
 // Every target's routine, the one the CPU runs chosen per call.
-const DispatchTable<const SourceDecodeOps>& source_decode_ops();
+const DispatchTable<SourceDecodeOps>& source_decode_ops();
 
 inline void decode_source_row_fast(const ColourTables& tables, uint32_t linear_mask,
                                    const uint8_t* Psrc, int32_t width, int32_t n,

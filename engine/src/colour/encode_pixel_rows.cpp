@@ -283,7 +283,7 @@ void encode_pixel_row(const ColourTables& tables, uint32_t linear_mask,
 
 LINSCALE_DISPATCH_TABLE(kPixelEncodeOps);
 
-const DispatchTable<const PixelEncodeOps>& pixel_encode_ops() { return kPixelEncodeOpsTable; }
+const DispatchTable<PixelEncodeOps>& pixel_encode_ops() { return kPixelEncodeOpsTable; }
 
 const char* pixel_encode_target_name() {
   return hwy::TargetName(kPixelEncodeOpsTable.chosen().target);

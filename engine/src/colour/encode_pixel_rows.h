@@ -29,7 +29,7 @@ struct PixelEncodeOps {
 };
 
 // Every target's routine, the one the CPU runs chosen per call.
-const DispatchTable<const PixelEncodeOps>& pixel_encode_ops();
+const DispatchTable<PixelEncodeOps>& pixel_encode_ops();
 
 inline void encode_pixel_row_fast(const ColourTables& tables, uint32_t linear_mask,
                                   const SampleValue* const* Prows, int32_t width, int32_t n,
