@@ -9,8 +9,6 @@
 
 #include "base/heap_block.h"
 #include "linscale/assert.h"
-#include "passes/horizontal_pass.h"
-#include "passes/vertical_pass.h"
 #include "plan/band_engine.h"
 #include "plan/scale_plan.h"
 
