@@ -4,10 +4,10 @@
 // README must both list every filter of the engine.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -122,30 +122,37 @@ TEST(ManPage, HeaderNamesTheVersionOfThisBuild) {
   EXPECT_NE(th_line.find(expected), std::string::npos) << th_line;
 }
 
-// A printf format, without its line end, as a pattern for the lines it prints.
-std::string format_pattern(const std::string& format) {
-  std::string pattern;
-  for (size_t i = 0; i < format.size() && format[i] != '\n'; ++i) {
-    if (format[i] == '%' && i + 1 < format.size()) {
-      pattern += format[++i] == 's' ? ".*" : "-?[0-9]+";
-    } else {
-      if (std::strchr("\\^$.|?*+()[]{}", format[i])) pattern += '\\';
-      pattern += format[i];
+// True when text is a line the printf format prints (its line end aside):
+// %s stands for any text, any other conversion for an integer. With
+// any_tail, text may go on past what the format prints.
+bool matches_format(const char* Ptext, const char* Pformat, bool any_tail) {
+  for (; *Pformat && *Pformat != '\n'; ++Pformat) {
+    if (*Pformat == '%' && Pformat[1]) {
+      ++Pformat;
+      while (*Pformat == 'l') ++Pformat;
+      if (*Pformat == 's') {
+        for (const char* Prest = Ptext;; ++Prest) {
+          if (matches_format(Prest, Pformat + 1, any_tail)) return true;
+          if (!*Prest) return false;
+        }
+      }
+      if (*Ptext == '-') ++Ptext;
+      if (!std::isdigit(static_cast<unsigned char>(*Ptext))) return false;
+      while (std::isdigit(static_cast<unsigned char>(*Ptext))) ++Ptext;
+      continue;
     }
+    if (*Ptext++ != *Pformat) return false;
   }
-  return pattern;
+  return any_tail || *Ptext == '\0';
 }
 
 TEST(Readme, SampleSessionShowsTheToolsLines) {
   using namespace linscale_cli;
   // The unknown-filter line may shorten its list of names.
-  std::vector<std::regex> lines;
-  for (const char* format :
-       {MSG_LOADING, MSG_RESOLUTION, MSG_RESAMPLING, MSG_WRITING, MSG_USAGE, MSG_INVALID_SIZE,
-        MSG_LOAD_FAILED, MSG_INPUT_TOO_LARGE, MSG_TOO_LARGE, MSG_NO_PIXELS, MSG_OUT_OF_MEMORY,
-        MSG_WRITE_FAILED, MSG_LIST_TOO_LONG, MSG_ENGINE_FAILED})
-    lines.emplace_back(format_pattern(format));
-  lines.emplace_back(format_pattern(MSG_UNKNOWN_FILTER) + ".*");
+  const char* const lines[] = {
+      MSG_LOADING,   MSG_RESOLUTION,  MSG_RESAMPLING,    MSG_WRITING,       MSG_USAGE,
+      MSG_INVALID_SIZE, MSG_LOAD_FAILED, MSG_INPUT_TOO_LARGE, MSG_TOO_LARGE, MSG_NO_PIXELS,
+      MSG_OUT_OF_MEMORY, MSG_WRITE_FAILED, MSG_LIST_TOO_LONG, MSG_ENGINE_FAILED};
   // The block of commands at a "$ " prompt, each followed by what it prints.
   std::istringstream readme(read_text(README));
   std::string line;
@@ -158,8 +165,8 @@ TEST(Readme, SampleSessionShowsTheToolsLines) {
     ASSERT_EQ(line.rfind(indent, 0), 0u) << line;
     const std::string text = line.substr(indent.size());
     if (text.rfind("$ ", 0) == 0) continue;
-    bool known = false;
-    for (const std::regex& pattern : lines) known = known || std::regex_match(text, pattern);
+    bool known = matches_format(text.c_str(), MSG_UNKNOWN_FILTER, true);
+    for (const char* format : lines) known = known || matches_format(text.c_str(), format, false);
     EXPECT_TRUE(known) << "not a line of the tool: " << text;
     ++shown;
   }
