@@ -62,7 +62,7 @@ test_timeout=900
 
 # The golden hashes, where the tree has them, and every test that forces each
 # vector target in turn against the scalar reference.
-target_tests='Dispatch|PassSimd|EngineAcrossTargets|ColourConvertSimd'
+target_tests='Dispatch|PassSimd|EngineAcrossTargets|DecodeSourceRows|EncodePixelRows'
 [ -d tests/golden ] && target_tests="^golden_hashes\$|$target_tests"
 
 # run ARCH QEMU_CPU EXPECTED_TARGETS [ctest arguments...]
