@@ -91,15 +91,11 @@ TEST(DecodeSourceRows, VectorMatchesScalarForEveryChannelCountAndCurve) {
 // x86 targets from AVX-512 with VBMI up look colour bytes up with byte
 // permutes, so a newer target cannot silently fall back to gathers.
 TEST(DecodeSourceRows, EveryCompiledTargetTakesItsFastPath) {
-  const auto& table = linscale::source_decode_ops();
-  int32_t compiled = 0;
-  for (int32_t slot = 0; slot < linscale::DISPATCH_SLOTS; ++slot) {
-    if (!((table.compiled_slots >> slot) & 1)) continue;
-    const linscale::SourceDecodeOps& ops = *table.ops[slot];
-    const bool want = HWY_ARCH_X86 && ops.target <= HWY_AVX3_DL;
-    EXPECT_EQ(ops.permutes_table_bytes, want) << hwy::TargetName(ops.target);
-    ++compiled;
-  }
+  const int compiled = for_each_compiled_entry(
+      linscale::source_decode_ops(), [](const linscale::SourceDecodeOps& ops) {
+        const bool want = HWY_ARCH_X86 && ops.target <= HWY_AVX3_DL;
+        EXPECT_EQ(ops.permutes_table_bytes, want) << hwy::TargetName(ops.target);
+      });
   EXPECT_GE(compiled, 1);
 }
 

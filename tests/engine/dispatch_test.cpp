@@ -11,6 +11,7 @@
 #include <string>
 
 #include "engine_switches.h"
+#include "for_each_target.h"
 #include "passes/horizontal_pass.h"
 #include "passes/row_passes.h"
 #include "passes/vertical_pass.h"
@@ -58,13 +59,11 @@ uint32_t expected_fast_paths(int64_t target, uint32_t table_paths) {
 template <class Ops>
 int64_t expect_fast_paths(const DispatchTable<Ops>& table, uint32_t table_paths) {
   int64_t seen = 0;
-  for (int slot = 0; slot < DISPATCH_SLOTS; ++slot) {
-    if (!((table.compiled_slots >> slot) & 1)) continue;
-    const Ops& ops = *table.ops[slot];
+  for_each_compiled_entry(table, [&](const Ops& ops) {
     seen |= ops.target;
     EXPECT_EQ(ops.fast_paths, expected_fast_paths(ops.target, table_paths))
         << hwy::TargetName(ops.target);
-  }
+  });
   return seen;
 }
 

@@ -180,15 +180,11 @@ TEST(EncodePixelRows, VectorMatchesScalarOverAFloatSweep) {
 // x86 targets from AVX-512 up search the byte thresholds, so a newer target
 // cannot silently fall back to one table load per sample.
 TEST(EncodePixelRows, EveryCompiledTargetTakesItsFastPath) {
-  const auto& table = linscale::pixel_encode_ops();
-  int32_t compiled = 0;
-  for (int32_t slot = 0; slot < linscale::DISPATCH_SLOTS; ++slot) {
-    if (!((table.compiled_slots >> slot) & 1)) continue;
-    const linscale::PixelEncodeOps& ops = *table.ops[slot];
-    const bool want = HWY_ARCH_X86 && ops.target <= HWY_AVX3;
-    EXPECT_EQ(ops.searches_thresholds, want) << hwy::TargetName(ops.target);
-    ++compiled;
-  }
+  const int compiled = for_each_compiled_entry(
+      linscale::pixel_encode_ops(), [](const linscale::PixelEncodeOps& ops) {
+        const bool want = HWY_ARCH_X86 && ops.target <= HWY_AVX3;
+        EXPECT_EQ(ops.searches_thresholds, want) << hwy::TargetName(ops.target);
+      });
   EXPECT_GE(compiled, 1);
 }
 

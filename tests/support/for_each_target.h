@@ -9,6 +9,20 @@
 #include <vector>
 
 #include "engine_switches.h"
+#include "passes/dispatch.h"
+
+// Calls body(ops) for every entry a dispatch table was compiled with, whether
+// or not this CPU runs its target, and returns the number of entries.
+template <class Ops, class Body>
+int for_each_compiled_entry(const linscale::DispatchTable<Ops>& table, Body body) {
+  int entries = 0;
+  for (int slot = 0; slot < linscale::DISPATCH_SLOTS; ++slot) {
+    if (!((table.compiled_slots >> slot) & 1)) continue;
+    body(*table.ops[slot]);
+    ++entries;
+  }
+  return entries;
+}
 
 // chosen_target_name reports the target the code under test dispatched to,
 // which proves the forcing took hold. The CPU's best target is restored
