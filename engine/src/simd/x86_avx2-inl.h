@@ -26,7 +26,6 @@ HWY_BEFORE_NAMESPACE();
 namespace linscale {
 namespace HWY_NAMESPACE {
 
-// ---- Horizontal and vertical passes ---------------------------------------
 // The periodic layout's phase rows split and interleaved by 8 x 4 transposes
 // of plain loads, since AVX2's gathers are slow. Raw because the same
 // transposes in portable Highway (Combine, InterleaveLower/Upper) measured
@@ -114,11 +113,6 @@ inline HWY_NOINLINE int interleave_phases_8x4_tiles(float* HWY_RESTRICT Pdst,
   }
   return m;
 }
-
-// ---- Colour conversions ---------------------------------------------------
-
-
-
 
 }  // namespace HWY_NAMESPACE
 }  // namespace linscale
