@@ -20,6 +20,7 @@
 namespace {
 
 using linscale_cli::EncodedBytes;
+using linscale_cli::EncodeRequest;
 using linscale_cli::OutputEncoder;
 using linscale_cli::TGA_ENCODER;
 using tool_test::Bytes;
@@ -66,7 +67,8 @@ TEST(TgaEncoder, RowsTopFirstMakeTheFileBottomRowFirst) {
     for (const int32_t n : {1, 2, 3, 4}) {
       const int32_t width = size.width, height = size.height;
       const int32_t pixel_bytes = n % 2 == 0 ? 4 : 3;
-      void* Pstate = TGA_ENCODER.begin(width, height, n, pixel_bytes);
+      void* Pstate =
+          TGA_ENCODER.begin(EncodeRequest{width, height, n, pixel_bytes, 8, nullptr, nullptr});
       ASSERT_NE(Pstate, nullptr);
       for (int32_t y = 0; y < height; ++y) {
         const Bytes row = tga_row_of(width, n, y);
@@ -91,11 +93,27 @@ TEST(TgaEncoder, RowsTopFirstMakeTheFileBottomRowFirst) {
 // Aborted part-way, as a failed run does.
 TEST(TgaEncoder, HeaderFieldsAreLittleEndian) {
   for (const int32_t pixel_bytes : {3, 4}) {
-    void* Pstate = TGA_ENCODER.begin(16384, 258, pixel_bytes == 4 ? 2 : 1, pixel_bytes);
+    void* Pstate = TGA_ENCODER.begin(
+        EncodeRequest{16384, 258, pixel_bytes == 4 ? 2 : 1, pixel_bytes, 8, nullptr, nullptr});
     ASSERT_NE(Pstate, nullptr);
     const uint8_t* Ptop = TGA_ENCODER.next_row(Pstate);
     const uint8_t* Pheader = Ptop - 257 * 16384 * pixel_bytes - linscale_cli::TGA_HEADER_SIZE;
-    const Bytes expected = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x00, 0x40, 0x02, 0x01,
+    const Bytes expected = {0,
+                            0,
+                            2,
+                            0,
+                            0,
+                            0,
+                            0,
+                            0,
+                            0,
+                            0,
+                            0,
+                            0,
+                            0x00,
+                            0x40,
+                            0x02,
+                            0x01,
                             static_cast<uint8_t>(8 * pixel_bytes),
                             static_cast<uint8_t>(pixel_bytes == 4 ? 8 : 0)};
     EXPECT_EQ(Bytes(Pheader, Pheader + linscale_cli::TGA_HEADER_SIZE), expected);
@@ -144,7 +162,8 @@ struct Recorder {
 };
 Recorder* g_recorder = nullptr;  // the test's, for the encoder's functions
 
-void* record_begin(int32_t width, int32_t height, int32_t, int32_t pixel_bytes) {
+void* record_begin(const EncodeRequest& request) {
+  const int32_t width = request.width, height = request.height, pixel_bytes = request.pixel_bytes;
   Recorder* Prec = g_recorder;
   ++Prec->begins;
   Prec->width = width;
@@ -177,7 +196,8 @@ bool record_finish(void* Pstate, EncodedBytes* Pbytes) {
 void record_abort(void* Pstate) { ++static_cast<Recorder*>(Pstate)->aborts; }
 
 const OutputEncoder RECORDER = {
-    "recorder", {true, true}, record_begin, record_next_row, record_finish, record_abort,
+    "recorder",   {true, true},    true,          false,        65535,
+    record_begin, record_next_row, record_finish, record_abort,
 };
 
 class StreamingEncoder : public tool_test::ScratchDirTest {

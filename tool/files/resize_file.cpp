@@ -165,8 +165,9 @@ int create_resizer_and_output(const ResizeArgs& args, int32_t width, int32_t hei
   if (!Pstate->Presizer) return linscale::STATUS_NO_MEMORY;
   const int status = Pstate->Presizer->status();
   if (status != linscale::STATUS_OK) return status;
-  Pstate->Pencoding = Pencoder->begin(args.dst_width, args.dst_height, channels,
-                                      Pstate->Presizer->dst_pixel_bytes());
+  Pstate->Pencoding =
+      Pencoder->begin(EncodeRequest{args.dst_width, args.dst_height, channels,
+                                    Pstate->Presizer->dst_pixel_bytes(), 8, nullptr, nullptr});
   if (!Pstate->Pencoding) return linscale::STATUS_NO_MEMORY;
   Pstate->dst_y = 0;
   return linscale::STATUS_OK;

@@ -11,8 +11,8 @@
 //   const OutputEncoder* Penc = find_output_encoder("tga");
 //   linscale::ResizeOptions options;
 //   options.dst_bgr = Penc->layout.bgr;  // and the other switches it wants
-//   void* Pstate = Penc->begin(w, h, n, resizer.dst_pixel_bytes());
-//   for (int32_t y = 0; y < h; ++y) resizer.pull_dst_row_into(Penc->next_row(Pstate));
+//   void* Pstate = Penc->begin(EncodeRequest{w, h, n, resizer.dst_pixel_bytes(), 8, nullptr,
+//   nullptr}); for (int32_t y = 0; y < h; ++y) resizer.pull_dst_row_into(Penc->next_row(Pstate));
 //   EncodedBytes out{};
 //   if (Penc->finish(Pstate, &out)) write_encoded_file(path, out, nullptr);
 //   free_encoded_bytes(&out);
@@ -26,6 +26,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "files/image_metadata.h"
 #include "files/write/output_file.h"
 
 namespace linscale_cli {
@@ -43,22 +44,48 @@ struct EncodedBytes {
   size_t size;
 };
 
-// Images of n channels (grey[,alpha] or R,G,B[,A]), sizes 1..65535, n 1..4,
-// pixel_bytes bytes per pixel as the resizer lays them out with the
-// encoder's layout (linscale::ImageResizer::dst_pixel_bytes). The state is
-// the encoder's own; every state begun is ended exactly once, by finish or
-// by abort.
+// Settings of the compressed formats; each encoder reads those it has.
+// -1 means the format's default.
+struct EncodeSettings {
+  int32_t quality = -1;      // JPEG (default 85) and lossy WebP (default 80), 1..100
+  bool lossless = false;     // WebP
+  int32_t png_level = -1;    // PNG deflate level 0..9 (default 6)
+  bool progressive = false;  // JPEG
+  bool subsample = true;     // JPEG chroma 4:2:0; false: 4:4:4
+};
+
+// One image to encode: n channels (grey[,alpha] or R,G,B[,A]) of `bits`
+// bits per sample (8, or 16 in native byte order where the encoder has
+// supports_16_bit), sizes 1..max_side, pixel_bytes bytes per pixel as the
+// resizer lays them out with the encoder's layout
+// (linscale::ImageResizer::dst_pixel_bytes, times 2 for 16 bits).
+struct EncodeRequest {
+  int32_t width;
+  int32_t height;
+  int32_t n;
+  int32_t pixel_bytes;
+  int32_t bits;
+  const EncodeSettings* Psettings;  // null: every default
+  const ImageMetadata* Pmeta;       // null or empty parts: nothing to embed
+};
+
+// The state is the encoder's own; every state begun is ended exactly once,
+// by finish or by abort.
 struct OutputEncoder {
   const char* name;  // lower case, as the format's usual file extension
   EncoderLayout layout;
-  // The state for one image; null when memory runs out.
-  void* (*begin)(int32_t width, int32_t height, int32_t n, int32_t pixel_bytes);
+  bool supports_alpha;   // false: alpha must be flattened before encoding
+  bool supports_16_bit;  // false: 16-bit images are encoded as 8 bits
+  int32_t max_side;      // the longest width or height the format stores
+  // The state for one image; null when memory runs out or the library
+  // refuses the request.
+  void* (*begin)(const EncodeRequest& request);
   // Where the next row goes (width * pixel_bytes bytes); the row before it
   // must be complete by now. Called once per row, height times in all. Null
   // when the encoder fails (memory), after which only abort is called.
   uint8_t* (*next_row)(void* Pstate);
   // After the last row: the whole file into *Pbytes. Ends the state, whether
-  // it succeeds or not; false when memory runs out.
+  // it succeeds or not; false when memory runs out or the library fails.
   bool (*finish)(void* Pstate, EncodedBytes* Pbytes);
   // Ends the state of a run that failed, at any point after begin.
   void (*abort)(void* Pstate);

@@ -25,18 +25,18 @@ void encode_header(uint8_t* Pheader, int32_t width, int32_t height, int32_t pixe
   };
   // Field sizes follow the template "111 221 2222 11".
   const Field fields[] = {
-      {1, 0},                                           // image ID length
-      {1, 0},                                           // colour-map type: none
-      {1, 2},                                           // image type: uncompressed true-colour
-      {2, 0},                                           // colour-map first index
-      {2, 0},                                           // colour-map length
-      {1, 0},                                           // colour-map entry size
-      {2, 0},                                           // x origin
-      {2, 0},                                           // y origin
-      {2, static_cast<uint32_t>(width)},                // width
-      {2, static_cast<uint32_t>(height)},               // height
-      {1, static_cast<uint32_t>(8 * pixel_bytes)},      // bits per pixel
-      {1, has_alpha ? 8u : 0u},  // 8 alpha bits; bit 5 clear: bottom row first
+      {1, 0},                                       // image ID length
+      {1, 0},                                       // colour-map type: none
+      {1, 2},                                       // image type: uncompressed true-colour
+      {2, 0},                                       // colour-map first index
+      {2, 0},                                       // colour-map length
+      {1, 0},                                       // colour-map entry size
+      {2, 0},                                       // x origin
+      {2, 0},                                       // y origin
+      {2, static_cast<uint32_t>(width)},            // width
+      {2, static_cast<uint32_t>(height)},           // height
+      {1, static_cast<uint32_t>(8 * pixel_bytes)},  // bits per pixel
+      {1, has_alpha ? 8u : 0u},                     // 8 alpha bits; bit 5 clear: bottom row first
   };
   for (const Field& field : fields) {
     for (int32_t b = 0; b < field.size; ++b)
@@ -44,11 +44,15 @@ void encode_header(uint8_t* Pheader, int32_t width, int32_t height, int32_t pixe
   }
 }
 
-void* tga_begin(int32_t width, int32_t height, int32_t, int32_t pixel_bytes) {
+void* tga_begin(const EncodeRequest& request) {
+  const int32_t width = request.width;
+  const int32_t height = request.height;
+  const int32_t pixel_bytes = request.pixel_bytes;
   TgaState* Pstate = static_cast<TgaState*>(std::malloc(sizeof(TgaState)));
   if (!Pstate) return nullptr;
   const size_t row_bytes = static_cast<size_t>(width) * static_cast<size_t>(pixel_bytes);
-  const size_t size = static_cast<size_t>(TGA_HEADER_SIZE) + static_cast<size_t>(height) * row_bytes;
+  const size_t size =
+      static_cast<size_t>(TGA_HEADER_SIZE) + static_cast<size_t>(height) * row_bytes;
   // Not zeroed: the header and the rows cover every byte.
   uint8_t* Pfile = alloc_present_heap(size);
   if (!Pfile) {
@@ -82,7 +86,8 @@ void tga_abort(void* Pstate) {
 }  // namespace
 
 const OutputEncoder TGA_ENCODER = {
-    "tga", EncoderLayout{true, true}, tga_begin, tga_next_row, tga_finish, tga_abort,
+    "tga",     EncoderLayout{true, true}, true, false, 65535, tga_begin, tga_next_row, tga_finish,
+    tga_abort,
 };
 
 }  // namespace linscale_cli
