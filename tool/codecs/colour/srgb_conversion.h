@@ -27,9 +27,11 @@ struct SrgbConversionPlan {
 
 // Plans the conversion of rows laid out as `info` says (its model, channels,
 // bits, cmyk_inverted and meta.icc) into sRGB. Null *Pconversion when
-// nothing needs converting. False, with a one-line message in Pmessage
-// (message_size bytes), when the profile is damaged or does not fit the
-// pixels (an RGB profile on a grey image, say) or memory runs out.
+// nothing needs converting. A profile that is damaged or does not fit the
+// pixels (an RGB profile on a grey image, say) is ignored, as common viewers
+// do: the pixels are taken as sRGB (CMYK inverted plainly), and Pmessage
+// (message_size bytes) says so in one line; otherwise Pmessage is empty.
+// False only when memory runs out.
 bool plan_srgb_conversion(const DecodedImageInfo& info, SrgbConversionPlan* Pplan,
                           SrgbConversion** Pconversion, char* Pmessage, size_t message_size);
 
