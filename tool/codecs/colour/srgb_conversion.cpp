@@ -14,20 +14,20 @@ namespace linscale_cli {
 struct SrgbConversion {
   // Null for CMYK without a usable profile, which is inverted plainly, and
   // for the 16-bit shortcuts below.
-  cmsHTRANSFORM m_transform;
+  cmsHTRANSFORM transform;
   // 16-bit matrix RGB profiles: each sample's linear value per channel
   // (3 x 65536), and the 3x3 matrix from them to linear sRGB.
   float* Plinear;
-  float m_to_srgb[9];
+  float to_srgb[9];
   // 16-bit grey: the converted value of every sample.
   uint16_t* Pgrey_table;
-  int32_t m_bits;
-  int32_t m_src_pixel_bytes;
-  int32_t m_dst_samples;  // per pixel, alpha included
+  int32_t bits;
+  int32_t src_pixel_bytes;
+  int32_t dst_samples;  // per pixel, alpha included
   // 8-bit rows tell lcms in their format; lcms's float path misreads
   // reversed 16-bit CMYK, so 16-bit rows are inverted here first.
-  bool m_cmyk_inverted;
-  bool m_has_alpha;
+  bool cmyk_inverted;
+  bool has_alpha;
 };
 
 namespace {
@@ -37,7 +37,7 @@ namespace {
 constexpr cmsUInt32Number CONVERSION_INTENT = INTENT_PERCEPTUAL;
 
 // The sRGB transfer curve, IEC 61966-2-1, as ICC parametric curve type 4:
-// Y = ((a X + b)^g for X >= d, c X below, with {g, a, b, c, d}.
+// Y = (a X + b)^g for X >= d, c X below, with {g, a, b, c, d}.
 constexpr cmsFloat64Number SRGB_CURVE_PARAMETERS[5] = {2.4, 1.0 / 1.055, 0.055 / 1.055, 1.0 / 12.92,
                                                        0.04045};
 
@@ -254,8 +254,8 @@ void invert_cmyk_plainly_16(const uint16_t* Psrc, uint16_t* Pdst, int32_t width,
 // The sRGB curve's inverse in 16-bit units at ENCODE_STEPS + 1 points over
 // linear 0..1, made once for the process.
 struct SrgbEncodeTable {
-  float m_values[ENCODE_STEPS + 1];
-  bool m_built;
+  float values[ENCODE_STEPS + 1];
+  bool built;
 };
 
 const SrgbEncodeTable& srgb_encode_table() {
@@ -265,22 +265,22 @@ const SrgbEncodeTable& srgb_encode_table() {
     if (!Pencode) return &table;
     for (int32_t i = 0; i <= ENCODE_STEPS; ++i) {
       const float linear = static_cast<float>(i) / ENCODE_STEPS;
-      table.m_values[i] = cmsEvalToneCurveFloat(Pencode, linear) * 65535.0f;
+      table.values[i] = cmsEvalToneCurveFloat(Pencode, linear) * 65535.0f;
     }
     cmsFreeToneCurve(Pencode);
-    table.m_built = true;
+    table.built = true;
     return &table;
   }();
   return *Ptable;
 }
 
 uint16_t encode_srgb_16(const SrgbEncodeTable& table, float linear) {
-  if (!(linear > 0.0f)) return static_cast<uint16_t>(table.m_values[0] + 0.5f);
-  if (linear >= 1.0f) return static_cast<uint16_t>(table.m_values[ENCODE_STEPS] + 0.5f);
+  if (!(linear > 0.0f)) return static_cast<uint16_t>(table.values[0] + 0.5f);
+  if (linear >= 1.0f) return static_cast<uint16_t>(table.values[ENCODE_STEPS] + 0.5f);
   const float position = linear * ENCODE_STEPS;
   const int32_t index = static_cast<int32_t>(position);
-  const float below = table.m_values[index];
-  const float value = below + (table.m_values[index + 1] - below) * (position - index);
+  const float below = table.values[index];
+  const float value = below + (table.values[index + 1] - below) * (position - index);
   return static_cast<uint16_t>(value + 0.5f);
 }
 
@@ -322,8 +322,7 @@ enum ShortcutResult { SHORTCUT_NONE, SHORTCUT_MADE, SHORTCUT_NO_MEMORY };
 // sRGB curve), with the curves sampled at every 16-bit value.
 ShortcutResult make_matrix_shortcut(cmsHPROFILE profile, cmsHPROFILE srgb,
                                     SrgbConversion* Pconversion) {
-  if (has_conversion_tables(profile) || !cmsIsMatrixShaper(profile) ||
-      !srgb_encode_table().m_built) {
+  if (has_conversion_tables(profile) || !cmsIsMatrixShaper(profile) || !srgb_encode_table().built) {
     return SHORTCUT_NONE;
   }
   double to_xyz[9], srgb_to_xyz[9], xyz_to_srgb[9];
@@ -348,7 +347,7 @@ ShortcutResult make_matrix_shortcut(cmsHPROFILE profile, cmsHPROFILE srgb,
     for (int32_t column = 0; column < 3; ++column) {
       double sum = 0.0;
       for (int32_t k = 0; k < 3; ++k) sum += xyz_to_srgb[row * 3 + k] * to_xyz[k * 3 + column];
-      Pconversion->m_to_srgb[row * 3 + column] = static_cast<float>(sum);
+      Pconversion->to_srgb[row * 3 + column] = static_cast<float>(sum);
     }
   }
   Pconversion->Plinear = Plinear;
@@ -383,7 +382,7 @@ bool make_grey_table(cmsHPROFILE profile, cmsHPROFILE grey, SrgbConversion* Pcon
 void convert_through_matrix(const SrgbConversion* Pconversion, const uint16_t* Psrc, uint16_t* Pdst,
                             int32_t width, bool alpha) {
   const SrgbEncodeTable& encode = srgb_encode_table();
-  const float* Pm = Pconversion->m_to_srgb;
+  const float* Pm = Pconversion->to_srgb;
   const float* Pred = Pconversion->Plinear;
   const float* Pgreen = Pred + SAMPLE_VALUES_16;
   const float* Pblue = Pgreen + SAMPLE_VALUES_16;
@@ -452,13 +451,13 @@ bool plan_srgb_conversion(const DecodedImageInfo& info, SrgbConversionPlan* Ppla
       // cache saves three quarters of the time on flat CMYK areas.
       const cmsUInt32Number flags = info.has_alpha ? cmsFLAGS_COPY_ALPHA : 0;
       const int32_t dst_bytes = info.bits == 16 ? 4 : 1;
-      Pnew->m_transform = cmsCreateTransform(
+      Pnew->transform = cmsCreateTransform(
           profile,
           pixel_format(space, info.bits / 8, info.has_alpha, info.cmyk_inverted && info.bits == 8),
           destination.m_profile,
           pixel_format(grey ? cmsSigGrayData : cmsSigRgbData, dst_bytes, info.has_alpha, false),
           CONVERSION_INTENT, flags);
-      if (!Pnew->m_transform) {
+      if (!Pnew->transform) {
         set_ignored_message(Pmessage, message_size, "it is damaged or incomplete");
         if (!cmyk) {
           free_srgb_conversion(Pnew);
@@ -477,31 +476,30 @@ void convert_rows_to_srgb(const SrgbConversion* Pconversion, const uint8_t* Psrc
   if (width <= 0) return;
   if (Pconversion->Plinear) {
     convert_through_matrix(Pconversion, reinterpret_cast<const uint16_t*>(Psrc),
-                           reinterpret_cast<uint16_t*>(Pdst), width, Pconversion->m_has_alpha);
+                           reinterpret_cast<uint16_t*>(Pdst), width, Pconversion->has_alpha);
     return;
   }
   if (Pconversion->Pgrey_table) {
     const uint16_t* Pin = reinterpret_cast<const uint16_t*>(Psrc);
     uint16_t* Pout = reinterpret_cast<uint16_t*>(Pdst);
-    const int32_t samples = Pconversion->m_has_alpha ? 2 : 1;
+    const int32_t samples = Pconversion->has_alpha ? 2 : 1;
     for (int32_t x = 0; x < width; ++x, Pin += samples, Pout += samples) {
       Pout[0] = Pconversion->Pgrey_table[Pin[0]];
       if (samples == 2) Pout[1] = Pin[1];
     }
     return;
   }
-  if (!Pconversion->m_transform) {
-    if (Pconversion->m_bits == 16) {
+  if (!Pconversion->transform) {
+    if (Pconversion->bits == 16) {
       invert_cmyk_plainly_16(reinterpret_cast<const uint16_t*>(Psrc),
-                             reinterpret_cast<uint16_t*>(Pdst), width,
-                             Pconversion->m_cmyk_inverted);
+                             reinterpret_cast<uint16_t*>(Pdst), width, Pconversion->cmyk_inverted);
     } else {
-      invert_cmyk_plainly(Psrc, Pdst, width, Pconversion->m_cmyk_inverted);
+      invert_cmyk_plainly(Psrc, Pdst, width, Pconversion->cmyk_inverted);
     }
     return;
   }
-  if (Pconversion->m_bits == 8) {
-    cmsDoTransform(Pconversion->m_transform, Psrc, Pdst, static_cast<cmsUInt32Number>(width));
+  if (Pconversion->bits == 8) {
+    cmsDoTransform(Pconversion->transform, Psrc, Pdst, static_cast<cmsUInt32Number>(width));
     return;
   }
   float converted[FLOAT_CHUNK_PIXELS * MAX_SAMPLES];
@@ -509,15 +507,14 @@ void convert_rows_to_srgb(const SrgbConversion* Pconversion, const uint8_t* Psrc
   uint16_t* Pout = reinterpret_cast<uint16_t*>(Pdst);
   for (int32_t x = 0; x < width; x += FLOAT_CHUNK_PIXELS) {
     const int32_t count = width - x < FLOAT_CHUNK_PIXELS ? width - x : FLOAT_CHUNK_PIXELS;
-    const uint8_t* Pchunk = Psrc + static_cast<ptrdiff_t>(x) * Pconversion->m_src_pixel_bytes;
-    if (Pconversion->m_cmyk_inverted) {
+    const uint8_t* Pchunk = Psrc + static_cast<ptrdiff_t>(x) * Pconversion->src_pixel_bytes;
+    if (Pconversion->cmyk_inverted) {
       std::memcpy(inks, Pchunk, static_cast<size_t>(count) * 4 * sizeof(uint16_t));
       for (int32_t i = 0; i < count * 4; ++i) inks[i] = static_cast<uint16_t>(65535 - inks[i]);
       Pchunk = reinterpret_cast<const uint8_t*>(inks);
     }
-    cmsDoTransform(Pconversion->m_transform, Pchunk, converted,
-                   static_cast<cmsUInt32Number>(count));
-    const int32_t samples = count * Pconversion->m_dst_samples;
+    cmsDoTransform(Pconversion->transform, Pchunk, converted, static_cast<cmsUInt32Number>(count));
+    const int32_t samples = count * Pconversion->dst_samples;
     for (int32_t i = 0; i < samples; ++i) {
       // Out-of-gamut colours come out of the float path unclipped.
       const float value = !(converted[i] > 0.0f) ? 0.0f : converted[i] > 1.0f ? 1.0f : converted[i];
@@ -528,7 +525,7 @@ void convert_rows_to_srgb(const SrgbConversion* Pconversion, const uint8_t* Psrc
 
 void free_srgb_conversion(SrgbConversion* Pconversion) {
   if (!Pconversion) return;
-  if (Pconversion->m_transform) cmsDeleteTransform(Pconversion->m_transform);
+  if (Pconversion->transform) cmsDeleteTransform(Pconversion->transform);
   std::free(Pconversion->Plinear);
   std::free(Pconversion->Pgrey_table);
   delete Pconversion;
