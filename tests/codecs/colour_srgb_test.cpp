@@ -451,6 +451,11 @@ TEST(SrgbProfileBytes, OneSrgbProfileForEveryCaller) {
   EXPECT_EQ(cmsGetColorSpace(profile), cmsSigRgbData);
   EXPECT_TRUE(cmsIsMatrixShaper(profile));
   cmsCloseProfile(profile);
+  // The same bytes in every run: a fixed creation date, and no profile ID
+  // that would have to cover it.
+  EXPECT_EQ(Bytes(bytes.Pdata + 24, bytes.Pdata + 36),
+            (Bytes{0x07, 0xEA, 0, 1, 0, 1, 0, 0, 0, 0, 0, 0}));
+  EXPECT_EQ(Bytes(bytes.Pdata + 84, bytes.Pdata + 100), Bytes(16, 0));
 }
 
 TEST(IccProfileDescription, DescriptionOnOneLine) {

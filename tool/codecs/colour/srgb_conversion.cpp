@@ -540,7 +540,15 @@ const MetadataBytes& srgb_profile_bytes() {
     cmsUInt32Number size = 0;
     if (profile && cmsSaveProfileToMem(profile, nullptr, &size) && size > 0) {
       uint8_t* Pdata = static_cast<uint8_t*>(std::malloc(size));
-      if (Pdata && cmsSaveProfileToMem(profile, Pdata, &size)) {
+      if (Pdata && cmsSaveProfileToMem(profile, Pdata, &size) && size >= 36) {
+        // Little CMS stamps the header with the time of saving; a fixed date
+        // keeps every output of the same input byte for byte the same. The
+        // profile ID is zero, so no checksum covers it.
+        const uint16_t fixed_date[6] = {2026, 1, 1, 0, 0, 0};
+        for (int i = 0; i < 6; ++i) {
+          Pdata[24 + 2 * i] = static_cast<uint8_t>(fixed_date[i] >> 8);
+          Pdata[25 + 2 * i] = static_cast<uint8_t>(fixed_date[i] & 0xFF);
+        }
         bytes = MetadataBytes{Pdata, size};
       } else {
         std::free(Pdata);
