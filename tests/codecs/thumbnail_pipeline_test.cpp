@@ -130,12 +130,15 @@ TEST(ThumbnailPipeline, SizesFollowTheBoxTheShapeAndTheOrientation) {
 // The crop is done inside the resample (the engine's source window); it must
 // give what resizing a copy of the window gives. Through an orientation the
 // two resample along swapped axes, so a code of rounding is allowed there.
+// Centred windows with an odd margin show a window mapped the wrong way
+// round as a shift of one pixel.
 TEST(ThumbnailPipeline, CropWindowEqualsResizingACopiedCrop) {
   struct Case {
     uint16_t orientation;
     const char* Psize;
     uint32_t tolerance;
-  } const cases[] = {{1, "40x24", 0}, {1, "24x40", 0}, {3, "40x24", 1}, {6, "40x24", 1}};
+  } const cases[] = {{1, "40x24", 0}, {1, "24x40", 0}, {3, "40x24", 1}, {6, "40x24", 1},
+                     {2, "25x40", 1}, {6, "24x40", 1}, {7, "24x40", 1}, {8, "24x40", 1}};
   const int32_t width = 97, height = 61;
   const Bytes pixels = make_pixels(width, height, 3, 8, [](int32_t x, int32_t y, int32_t c) {
     return static_cast<uint32_t>((x * 7 + y * 13 + c * 50 + (x * y) % 11) & 255);
@@ -431,6 +434,10 @@ TEST(ThumbnailPipeline, FailuresAreNamedAndWriteNothing) {
   write_file(folder.file("good.png"), png);
   write_file(folder.file("text.png"),
              Bytes{'n', 'o', 't', ' ', 'a', 'n', ' ', 'i', 'm', 'a', 'g', 'e'});
+  write_file(
+      folder.file("thin.png"),
+      encode_fixture("png", 2, 1000, 1, 8,
+                     make_pixels(2, 1000, 1, 8, [](int32_t, int32_t, int32_t) { return 9u; })));
   write_file(folder.file("cut.png"), Bytes(png.begin(), png.begin() + png.size() / 2));
   struct Case {
     const char* Pname;
@@ -454,6 +461,12 @@ TEST(ThumbnailPipeline, FailuresAreNamedAndWriteNothing) {
        },
        linscale::THUMBNAIL_TOO_LARGE, 0,
        "too large for WebP: 16384x8 (at most 16383 pixels a side)"},
+      {"taller than any output", "thin.png", "out.tga",
+       [](ThumbnailOptions* P) {
+         P->fit = linscale::FIT_WIDTH;
+         P->width = 16384;
+       },
+       linscale::THUMBNAIL_TOO_LARGE, 0, "too large for TGA: 16384x8192000 (at most 16384"},
       {"missing source", "none.png", "out.png", nullptr, linscale::THUMBNAIL_CANNOT_READ, ENOENT,
        "cannot read: No such file or directory"},
       {"folder is a file", "good.png", "good.png/out.png", nullptr,

@@ -2,6 +2,7 @@
 // images in each sample type, rows streamed, the names it parses, and the
 // C twin giving what the C++ calls give.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cmath>
@@ -211,6 +212,33 @@ TEST(ThumbnailCTwin, GivesTheBytesAndFailuresOfTheCppCalls) {
     linscale_thumbnail_free(Pc);
     std::free(Pcpp);
   }
+  // Reading a file: the same header and pixels as the C++ calls give.
+  char path[] = "/tmp/linscale_c_twin_XXXXXX";
+  const int fd = mkstemp(path);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(write(fd, file.data(), file.size()), static_cast<ssize_t>(file.size()));
+  close(fd);
+  linscale_image_info c_info{};
+  linscale::ImageFileInfo info_cpp{};
+  ASSERT_EQ(linscale_read_image_info(path, &c_info, nullptr), 0);
+  ASSERT_EQ(linscale::read_image_info(path, &info_cpp, nullptr), 0);
+  EXPECT_STREQ(c_info.format, info_cpp.format);
+  EXPECT_EQ(c_info.width, 50);
+  EXPECT_EQ(c_info.channels, info_cpp.channels);
+  EXPECT_EQ(c_info.has_alpha, 1);
+  linscale_read_options read_options;
+  linscale_read_options_init(&read_options);
+  read_options.type = LINSCALE_SAMPLES_U16;
+  linscale_image_pixels c_pixels{};
+  ASSERT_EQ(linscale_read_image(path, &read_options, &c_pixels, nullptr), 0);
+  EXPECT_EQ(c_pixels.type, LINSCALE_SAMPLES_U16);
+  ASSERT_EQ(c_pixels.width * c_pixels.height * c_pixels.channels, 50 * 40 * 4);
+  const uint16_t* Pc_samples = static_cast<const uint16_t*>(c_pixels.pixels);
+  for (size_t i = 0; i < pixels.size(); ++i) ASSERT_EQ(Pc_samples[i], pixels[i] * 257) << i;
+  linscale_free_pixels(&c_pixels);
+  EXPECT_EQ(c_pixels.pixels, nullptr);
+  unlink(path);
+
   linscale_thumbnail_error c_error{};
   EXPECT_EQ(linscale_thumbnail_file("/nonexistent/in.png", "/tmp/out.png", nullptr, &c_error),
             LINSCALE_THUMBNAIL_CANNOT_READ);

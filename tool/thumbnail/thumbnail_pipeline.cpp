@@ -276,13 +276,15 @@ int render_thumbnail(const uint8_t* Pdata, size_t size, const ThumbnailOptions& 
   const int32_t upright_height = swaps ? source.width : source.height;
   const linscale_cli::ThumbnailGeometry g = linscale_cli::thumbnail_geometry(
       upright_width, upright_height, requested_size(options), options.crop, options.no_enlarge);
-  // Refused here, after the header and before any pixel is decoded.
-  const int32_t max_side = Pencoder ? Pencoder->max_side : linscale_cli::MAX_DIMENSION;
+  // Refused here, after the header and before any pixel is decoded: the
+  // format's limit, and ours (a free side of a thin source can be huge).
+  int32_t max_side = linscale_cli::MAX_DIMENSION;
+  if (Pencoder && Pencoder->max_side < max_side) max_side = Pencoder->max_side;
   if (g.dst_width > max_side || g.dst_height > max_side) {
     linscale_thumb::close_source_rows(&source);
     return set_failure(Perror, THUMBNAIL_TOO_LARGE,
                        "too large for %s: %dx%d (at most %d pixels a side)",
-                       Pencoder ? format_display_name(Pencoder->name) : "linscale", g.dst_width,
+                       Pencoder ? format_display_name(Pencoder->name) : "a thumbnail", g.dst_width,
                        g.dst_height, max_side);
   }
 
