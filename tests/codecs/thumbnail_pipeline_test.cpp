@@ -446,7 +446,7 @@ TEST(ThumbnailPipeline, FailuresAreNamedAndWriteNothing) {
     std::function<void(ThumbnailOptions*)> adjust;
     linscale::ThumbnailFailure failure;
     int32_t system_error;
-    const char* Pmessage;  // a part of the message
+    const char* Pmessage;  // text the message contains
   } const cases[] = {
       {"unsupported", "text.png", "out.png", nullptr, linscale::THUMBNAIL_UNSUPPORTED_FORMAT, 0,
        "unsupported"},

@@ -52,7 +52,7 @@ int read_image_info_memory(const uint8_t* Pdata, size_t size, ImageFileInfo* Pin
   if (!Pinfo || (!Pdata && size != 0))
     return set_failure(Perror, THUMBNAIL_INVALID_ARGUMENT, "a null pointer");
   SourceRows source;
-  // The colour is kept: planning a conversion is no part of reading a header.
+  // The colour is kept: a header is read without planning any conversion.
   const int status =
       linscale_thumb::open_source_rows(Pdata, size, INFO_MAX_PIXELS, true, &source, Perror);
   if (status != THUMBNAIL_OK) return status;
