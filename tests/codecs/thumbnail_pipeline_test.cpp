@@ -279,25 +279,38 @@ TEST(ThumbnailPipeline, SixteenBitsStayWhereTheFormatHoldsThem) {
 
 TEST(ThumbnailPipeline, GreyStaysGreyAndAlphaStaysAlphaWhereTheFormatHasThem) {
   struct Case {
-    int32_t channels;
+    int32_t channels, bits;
     const char* Pformat;
-    int32_t expected_channels;
+    int32_t expected_channels, expected_bits;
   } const cases[] = {
-      {1, "png", 1},  {2, "png", 2},  {3, "png", 3},  {4, "png", 4},  {1, "jpeg", 1},
-      {2, "jpeg", 1}, {4, "jpeg", 3}, {3, "webp", 3}, {4, "webp", 4}, {4, "tga", 4},
+      {1, 8, "png", 1, 8},   {2, 8, "png", 2, 8},  {3, 8, "png", 3, 8},  {4, 8, "png", 4, 8},
+      {2, 16, "png", 2, 16}, {1, 8, "jpeg", 1, 8}, {2, 8, "jpeg", 1, 8}, {4, 8, "jpeg", 3, 8},
+      {2, 16, "jpeg", 1, 8}, {3, 8, "webp", 3, 8}, {4, 8, "webp", 4, 8}, {2, 16, "webp", 4, 8},
+      {4, 8, "tga", 4, 8},   {4, 16, "tga", 4, 8},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.Pformat) + " from " + std::to_string(c.channels) + " channels");
+    SCOPED_TRACE(std::string(c.Pformat) + " from " + std::to_string(c.channels) + "x" +
+                 std::to_string(c.bits) + " bits");
     const int32_t alpha = c.channels % 2 == 0 ? c.channels - 1 : -1;
-    const Bytes pixels = make_pixels(20, 10, c.channels, 8, [&](int32_t x, int32_t y, int32_t ch) {
-      return static_cast<uint32_t>(ch == alpha ? 200 : (x * 12 + y * 5 + ch * 40) & 255);
-    });
-    const Bytes out = thumbnail_bytes(encode_fixture("png", 20, 10, c.channels, 8, pixels),
+    const uint32_t scale = c.bits == 16 ? 257 : 1;
+    const Bytes pixels =
+        make_pixels(20, 10, c.channels, c.bits, [&](int32_t x, int32_t y, int32_t ch) {
+          return (ch == alpha ? 200 : (x * 12 + y * 5 + ch * 40) & 255) * scale;
+        });
+    const Bytes out = thumbnail_bytes(encode_fixture("png", 20, 10, c.channels, c.bits, pixels),
                                       c.Pformat, sized("10"));
     const linscale::ImageFileInfo info = info_of(out);
     EXPECT_EQ(info.channels, c.expected_channels);
+    EXPECT_EQ(info.bits, c.expected_bits);
     EXPECT_EQ(info.width, 10);
     EXPECT_EQ(info.height, 5);
+    if (c.expected_channels % 2 == 0) {
+      // The flat alpha comes through the resampling and the format unchanged.
+      OwnedPixels decoded;
+      read_pixels(out, &decoded);
+      EXPECT_NEAR(decoded.at(5, 2, decoded.channels - 1), 200.0 * (c.expected_bits == 16 ? 257 : 1),
+                  1.0);
+    }
   }
 }
 
