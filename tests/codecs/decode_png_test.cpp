@@ -86,6 +86,20 @@ TEST(DecodePng, EveryLayoutDecodesToTheStoredSamples) {
   }
 }
 
+TEST(DecodePng, AnAnimatedPngGivesItsFirstFrameAndSaysSo) {
+  // The second frame is flat red: any of it would show.
+  const Decoded d = decode_all(fixture("decode_animated.png"));
+  ASSERT_TRUE(d.ok) << d.message;
+  EXPECT_TRUE(d.animated);
+  ASSERT_EQ(d.channels, 3);
+  int32_t mismatches = 0;
+  for (int32_t y = 0; y < H; ++y)
+    for (int32_t x = 0; x < W; ++x)
+      for (int32_t c = 0; c < 3; ++c) mismatches += d.at(x, y, c) != v8(x, y, c);
+  EXPECT_EQ(mismatches, 0);
+  EXPECT_FALSE(decode_all(fixture("decode_rgb8.png")).animated);
+}
+
 TEST(DecodePng, ProfileExifAndXmpComeOutWhole) {
   const Decoded d = decode_all(fixture("decode_meta.png"));
   ASSERT_TRUE(d.ok) << d.message;

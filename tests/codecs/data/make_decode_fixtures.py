@@ -254,6 +254,9 @@ def make_webps(exif_tiff, xmp):
     second = Image.new("RGB", (W, H), (200, 10, 30))
     first.save(os.path.join(HERE, "decode_animated.webp"), save_all=True,
                append_images=[second], lossless=True, duration=100)
+    # APNG: the first frame is the default image, in the IDAT chunks.
+    first.save(os.path.join(HERE, "decode_animated.png"), save_all=True,
+               append_images=[second], duration=100)
     pattern_image("RGB", 3).save(os.path.join(HERE, "decode_rgb.bmp"))
     pattern_image("RGBA", 4).save(os.path.join(HERE, "decode_rgba.tga"))
 

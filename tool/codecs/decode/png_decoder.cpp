@@ -25,6 +25,7 @@ namespace {
 constexpr size_t METADATA_SLACK_BYTES = size_t{1} << 20;
 
 constexpr char XMP_KEYWORD[] = "XML:com.adobe.xmp";
+constexpr uint32_t PNG_ACTL = 0x6163544C;  // "acTL": animation control
 
 struct PngState {
   ImageInput input;
@@ -228,8 +229,12 @@ int open_spng(const ImageInput& input, const DecodeSettings& settings, PngState*
 ImageDecoding* open_png_decoder(const ImageInput& input, const DecodeSettings& settings,
                                 DecodeError* Perror) {
   // A chunk reaching past the end is a cut file: refused before libspng
-  // reads anything.
-  if (!walk_chunks_to_iend(input.Pdata, input.size, [](uint32_t, uint64_t, uint64_t) {})) {
+  // reads anything. An animated PNG says so in an acTL chunk; libspng
+  // decodes its default image, the first frame.
+  bool animated = false;
+  if (!walk_chunks_to_iend(input.Pdata, input.size, [&](uint32_t type, uint64_t, uint64_t) {
+        animated = animated || type == PNG_ACTL;
+      })) {
     set_decode_error(Perror, DECODE_TRUNCATED, "truncated data");
     return nullptr;
   }
@@ -241,6 +246,7 @@ ImageDecoding* open_png_decoder(const ImageInput& input, const DecodeSettings& s
     return nullptr;
   }
   Pstate->input = input;
+  Pdec->m_info.animated = animated;
   Pdec->m_Pops = &PNG_OPS;
   Pdec->m_Pstate = Pstate;
   bool limited = false;
@@ -256,7 +262,6 @@ ImageDecoding* open_png_decoder(const ImageInput& input, const DecodeSettings& s
     close_image_decoder(Pdec);
     return nullptr;
   }
-  // TODO(colour merge): orientation from exif_orientation(info.meta.exif).
   return Pdec;
 }
 
