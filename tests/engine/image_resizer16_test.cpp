@@ -20,9 +20,9 @@ std::vector<uint16_t> via_floats(const std::vector<uint16_t>& src, const Size& s
   const linscale::Colour16Tables* Ptables[4] = {};
   for (int32_t k = 0; k < n; ++k) {
     const bool alpha = options.has_alpha && (k == 3 || (n == 2 && k == 1));
-    Ptables[k] = &linscale::colour16_tables(alpha || options.transfer == linscale::TRANSFER_NONE
-                                                ? linscale::TRANSFER_NONE
-                                                : options.transfer);
+    Ptables[k] = linscale::colour16_tables(alpha || options.transfer == linscale::TRANSFER_NONE
+                                               ? linscale::TRANSFER_NONE
+                                               : options.transfer);
   }
   std::vector<float> linear(src.size());
   for (size_t i = 0; i < src.size(); ++i) linear[i] = Ptables[i % n]->code_to_linear[src[i]];
