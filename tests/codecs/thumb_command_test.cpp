@@ -30,7 +30,7 @@
 
 namespace {
 
-using namespace linscale_thumb;
+using namespace linscale_thumb_cli;
 using Bytes = std::vector<uint8_t>;
 
 std::string read_text(const std::string& path) {
@@ -81,6 +81,15 @@ Bytes tga_image(uint16_t width, uint16_t height, uint32_t seed) {
     }
   }
   return bytes;
+}
+
+// "" for equal files, else where they first differ (files are too long to print).
+std::string first_difference(const std::string& a, const std::string& b) {
+  if (a == b) return std::string();
+  size_t at = 0;
+  while (at < a.size() && at < b.size() && a[at] == b[at]) ++at;
+  return "sizes " + std::to_string(a.size()) + " and " + std::to_string(b.size()) +
+         ", first difference at byte " + std::to_string(at);
 }
 
 // The command in-process, its two streams captured.
@@ -602,12 +611,12 @@ TEST_F(ThumbScratch, JobsGiveTheSameBytesAsOneJob) {
       const std::string name = "/in" + std::to_string(i) + "." + format.extension;
       const std::string one = read_text(path("j1") + name);
       EXPECT_FALSE(one.empty()) << name;
-      EXPECT_EQ(one, read_text(path("j2") + name)) << name;
+      EXPECT_EQ(first_difference(one, read_text(path("j2") + name)), "") << name;
     }
   }
   // One file on four jobs resamples on four threads: the same bytes again.
   ASSERT_EQ(run_binary({"-j", "4", "-s", "40x30", "-o", "j4/%s.png", inputs[0]}).status, 0);
-  EXPECT_EQ(read_text(path("j4/in0.png")), read_text(path("j1/in0.png")));
+  EXPECT_EQ(first_difference(read_text(path("j4/in0.png")), read_text(path("j1/in0.png"))), "");
 }
 
 TEST_F(ThumbScratch, RefusedRunsWriteNothing) {
@@ -635,14 +644,16 @@ TEST_F(ThumbScratch, RefusedRunsWriteNothing) {
   EXPECT_EQ(read_text(path("b.tga")), std::string(b.begin(), b.end()));
 }
 
-TEST_F(ThumbScratch, AnOutputThatCannotBeMadeFailsItsFileOnly) {
-  write_bytes(path("a.tga"), tga_image(16, 16, 1));
-  write_bytes(path("b.tga"), tga_image(16, 16, 2));
-  write_bytes(path("b"), {1});  // where b's folder would go
-  const InProcess run = run_binary({"-o", "%s/x.png", "a.tga", "b.tga"});
+TEST_F(ThumbScratch, OutputsThatCannotBeWrittenFailTheirFileOnly) {
+  for (const char* name : {"a", "b", "c"}) write_bytes(path(name) + ".tga", tga_image(16, 16, 1));
+  write_bytes(path("b"), {1});                         // where b's folder would go
+  ASSERT_EQ(mkdir(path("c").c_str(), 0777), 0);        // c's folder is there,
+  ASSERT_EQ(mkdir(path("c/x.png").c_str(), 0777), 0);  // but its output name is a folder
+  const InProcess run = run_binary({"-j", "1", "-o", "%s/x.png", "a.tga", "b.tga", "c.tga"});
   EXPECT_EQ(run.status, THUMB_EXIT_FAILED);
   EXPECT_EQ(run.err, "b.tga: cannot create folder b: " + std::string(std::strerror(ENOTDIR)) +
-                         "\n1 thumbnail written, 1 failed\n");
+                         "\nc.tga: cannot write: " + std::strerror(EISDIR) +
+                         "\n1 thumbnail written, 2 failed\n");
   EXPECT_TRUE(exists(path("a/x.png")));
 }
 

@@ -6,5 +6,5 @@
 #include "thumb_command/thumb_run.h"
 
 int main(int argc, char** argv) {
-  return linscale_thumb::run_thumb_command(argc, argv, stdout, stderr);
+  return linscale_thumb_cli::run_thumb_command(argc, argv, stdout, stderr);
 }

@@ -14,7 +14,7 @@
 #include "linscale/thumbnail.h"
 #include "thumb_command/thumb_messages.h"
 
-namespace linscale_thumb {
+namespace linscale_thumb_cli {
 
 namespace {
 
@@ -196,4 +196,4 @@ int make_output_folders(const std::string& output, std::string* Pfolder) {
   return 0;
 }
 
-}  // namespace linscale_thumb
+}  // namespace linscale_thumb_cli

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-namespace linscale_thumb {
+namespace linscale_thumb_cli {
 
 // Without --output: "%s_thumb.jpg" in each input's folder.
 constexpr const char DEFAULT_OUTPUT_SUFFIX[] = "_thumb.jpg";
@@ -47,4 +47,4 @@ bool plan_outputs(const std::vector<const char*>& inputs, const char* Ppattern,
 // be made, named in *Pfolder. Safe when other threads make the same folders.
 int make_output_folders(const std::string& output, std::string* Pfolder);
 
-}  // namespace linscale_thumb
+}  // namespace linscale_thumb_cli

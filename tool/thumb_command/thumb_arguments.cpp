@@ -9,7 +9,7 @@
 #include "linscale/filters.h"
 #include "thumb_command/thumb_messages.h"
 
-namespace linscale_thumb {
+namespace linscale_thumb_cli {
 
 namespace {
 
@@ -307,4 +307,4 @@ int32_t effective_jobs(int32_t jobs, size_t file_count) {
   return static_cast<int32_t>(std::max<int64_t>(count, 1));
 }
 
-}  // namespace linscale_thumb
+}  // namespace linscale_thumb_cli

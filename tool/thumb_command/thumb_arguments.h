@@ -16,7 +16,7 @@
 
 #include "linscale/thumbnail.h"
 
-namespace linscale_thumb {
+namespace linscale_thumb_cli {
 
 struct ThumbArguments {
   linscale::ThumbnailOptions options;    // filter_name null: THUMB_DEFAULT_FILTER
@@ -50,4 +50,4 @@ std::vector<const char*> thumb_long_options();
 // than the files.
 int32_t effective_jobs(int32_t jobs, size_t file_count);
 
-}  // namespace linscale_thumb
+}  // namespace linscale_thumb_cli

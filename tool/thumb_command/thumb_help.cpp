@@ -9,7 +9,7 @@
 #include "linscale/thumbnail.h"
 #include "thumb_command/thumb_messages.h"
 
-namespace linscale_thumb {
+namespace linscale_thumb_cli {
 
 namespace {
 
@@ -46,4 +46,4 @@ int print_thumb_version(std::FILE* Pout) {
   return finish(Pout);
 }
 
-}  // namespace linscale_thumb
+}  // namespace linscale_thumb_cli

@@ -3,7 +3,7 @@
 
 #include <cstdio>
 
-namespace linscale_thumb {
+namespace linscale_thumb_cli {
 
 // The usage with every option and its default, the filter names from the
 // engine's table and the exit statuses. Returns the exit status: 0, or 1
@@ -14,4 +14,4 @@ int print_thumb_help(std::FILE* Pout);
 // as print_thumb_help does.
 int print_thumb_version(std::FILE* Pout);
 
-}  // namespace linscale_thumb
+}  // namespace linscale_thumb_cli

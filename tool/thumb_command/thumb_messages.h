@@ -4,7 +4,7 @@
 // doc/linscale-thumb.1 shows each of them (thumb_command_test checks it).
 #pragma once
 
-namespace linscale_thumb {
+namespace linscale_thumb_cli {
 
 // Bad usage: one of these lines, nothing written, exit status 2.
 constexpr const char MSG_THUMB_NO_INPUT[] =
@@ -105,4 +105,4 @@ constexpr const char THUMB_DEFAULT_FILTER[] = "lanczos3";
 // `linscale-thumb --version`.
 constexpr const char MSG_THUMB_VERSION[] = "linscale-thumb %s\n";
 
-}  // namespace linscale_thumb
+}  // namespace linscale_thumb_cli

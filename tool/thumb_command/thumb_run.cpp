@@ -13,7 +13,7 @@
 #include "thumb_command/thumb_help.h"
 #include "thumb_command/thumb_messages.h"
 
-namespace linscale_thumb {
+namespace linscale_thumb_cli {
 
 namespace {
 
@@ -199,4 +199,4 @@ int run_thumb_command(int argc, const char* const* argv, std::FILE* Pout, std::F
   return counts.failed == 0 ? THUMB_EXIT_OK : THUMB_EXIT_FAILED;
 }
 
-}  // namespace linscale_thumb
+}  // namespace linscale_thumb_cli

@@ -10,7 +10,7 @@
 
 #include "linscale/thumbnail.h"
 
-namespace linscale_thumb {
+namespace linscale_thumb_cli {
 
 // Exit statuses.
 constexpr int THUMB_EXIT_OK = 0;      // every thumbnail written (or --help, --version)
@@ -49,4 +49,4 @@ std::string summary_line(const RunCounts& counts, size_t file_count);
 // are more than four files. Returns the exit status.
 int run_thumb_command(int argc, const char* const* argv, std::FILE* Pout, std::FILE* Perr);
 
-}  // namespace linscale_thumb
+}  // namespace linscale_thumb_cli
