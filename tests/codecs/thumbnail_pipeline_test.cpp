@@ -2,6 +2,7 @@
 // depth, channels, flattening, metadata and the failures it names.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <lcms2.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -404,6 +405,73 @@ TEST(ThumbnailPipeline, MetadataIsStrippedUnlessKeptAndTheProfileIsSrgb) {
       EXPECT_EQ(out.has_xmp, c.has_xmp);
       EXPECT_TRUE(out.icc == (c.source_profile ? adobe : srgb_bytes));
     }
+  }
+}
+
+// An embedded profile is converted to sRGB before resampling (Little CMS's
+// own transform to its sRGB profile is the reference), or kept unconverted
+// with keep_profile. Flat images, so that resampling leaves the colour.
+TEST(ThumbnailPipeline, ProfilesAreConvertedToSrgbUnlessKept) {
+  struct Case {
+    const char* Pprofile;
+    int32_t bits;
+    bool keep_profile;
+  } const cases[] = {
+      {"/usr/share/color/icc/colord/AdobeRGB1998.icc", 8, false},
+      {"/usr/share/color/icc/colord/ProPhotoRGB.icc", 16, false},
+      {"/usr/share/color/icc/colord/AdobeRGB1998.icc", 8, true},
+  };
+  const uint32_t colour8[3] = {40, 180, 60};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.Pprofile) + (c.keep_profile ? " kept" : ""));
+    const Bytes icc = file_bytes(c.Pprofile);
+    ASSERT_FALSE(icc.empty());
+    const uint32_t scale = c.bits == 16 ? 257 : 1;
+    const Bytes pixels = make_pixels(
+        24, 16, 3, c.bits, [&](int32_t, int32_t, int32_t ch) { return colour8[ch] * scale; });
+    linscale_cli::ImageMetadata meta{};
+    meta.icc = view(icc);
+    ThumbnailOptions options = sized("12");
+    options.keep_profile = c.keep_profile;
+    OwnedPixels thumb;
+    thumbnail_pixels_of(encode_fixture("png", 24, 16, 3, c.bits, pixels, &meta), options, &thumb);
+    uint16_t expected[3] = {static_cast<uint16_t>(colour8[0] * scale),
+                            static_cast<uint16_t>(colour8[1] * scale),
+                            static_cast<uint16_t>(colour8[2] * scale)};
+    if (!c.keep_profile) {
+      cmsHPROFILE Psource =
+          cmsOpenProfileFromMem(icc.data(), static_cast<cmsUInt32Number>(icc.size()));
+      cmsHPROFILE Psrgb = cmsCreate_sRGBProfile();
+      cmsHTRANSFORM Ptransform =
+          cmsCreateTransform(Psource, TYPE_RGB_16, Psrgb, TYPE_RGB_DBL, INTENT_PERCEPTUAL, 0);
+      ASSERT_NE(Ptransform, nullptr);
+      const uint16_t in[3] = {static_cast<uint16_t>(colour8[0] * 257),
+                              static_cast<uint16_t>(colour8[1] * 257),
+                              static_cast<uint16_t>(colour8[2] * 257)};
+      double out[3];
+      cmsDoTransform(Ptransform, in, out, 1);
+      for (int32_t ch = 0; ch < 3; ++ch)
+        expected[ch] =
+            static_cast<uint16_t>(std::lround(std::min(1.0, std::max(0.0, out[ch])) * 65535));
+      cmsDeleteTransform(Ptransform);
+      cmsCloseProfile(Psrgb);
+      cmsCloseProfile(Psource);
+      if (c.bits == 8)
+        for (uint16_t& v : expected) v = static_cast<uint16_t>((v * 255 + 32767) / 65535);
+    }
+    ASSERT_EQ(thumb.width, 12);
+    ASSERT_EQ(thumb.bits(), c.bits);
+    // The colour must move, or a conversion left out would go unseen.
+    if (!c.keep_profile) {
+      int moved = 0;
+      for (int32_t ch = 0; ch < 3; ++ch)
+        moved =
+            std::max(moved, std::abs(int{expected[ch]} - static_cast<int>(colour8[ch] * scale)));
+      EXPECT_GT(moved, static_cast<int>(8 * scale));
+    }
+    const double tolerance = c.bits == 16 ? 64 : 1;  // one 8-bit step is 257 16-bit ones
+    for (int32_t ch = 0; ch < 3; ++ch)
+      EXPECT_NEAR(thumb.at(6, 4, ch), expected[ch], tolerance) << "channel " << ch;
   }
 }
 

@@ -227,11 +227,9 @@ int open_spng(const ImageInput& input, const DecodeSettings& settings, PngState*
 
 ImageDecoding* open_png_decoder(const ImageInput& input, const DecodeSettings& settings,
                                 DecodeError* Perror) {
-  // A chunk reaching past the end, or data far too short for the header's
-  // image, is a cut file: refused before libspng reads anything.
-  const bool chunks_whole =
-      walk_chunks_to_iend(input.Pdata, input.size, [](uint32_t, uint64_t, uint64_t) {});
-  if (!chunks_whole || !pixel_data_fits(input)) {
+  // A chunk reaching past the end is a cut file: refused before libspng
+  // reads anything.
+  if (!walk_chunks_to_iend(input.Pdata, input.size, [](uint32_t, uint64_t, uint64_t) {})) {
     set_decode_error(Perror, DECODE_TRUNCATED, "truncated data");
     return nullptr;
   }
@@ -249,6 +247,12 @@ ImageDecoding* open_png_decoder(const ImageInput& input, const DecodeSettings& s
   const int ret = open_spng(input, settings, Pstate, Pdec, Perror, &limited);
   if (ret != 0 || limited) {
     if (ret != 0) report_spng_failure(ret, Perror);
+    close_image_decoder(Pdec);
+    return nullptr;
+  }
+  // Data far too short for the image the header declares is a cut file too.
+  if (!pixel_data_fits(input)) {
+    set_decode_error(Perror, DECODE_TRUNCATED, "truncated data");
     close_image_decoder(Pdec);
     return nullptr;
   }
