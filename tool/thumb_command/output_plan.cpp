@@ -31,16 +31,16 @@ std::string format_line(const char* Pformat, Args... args) {
 
 // The path's non-empty components other than ".".
 std::vector<std::string> components_of(const std::string& path) {
-  std::vector<std::string> parts;
+  std::vector<std::string> names;
   size_t start = 0;
   while (start <= path.size()) {
     size_t end = path.find('/', start);
     if (end == std::string::npos) end = path.size();
-    const std::string part = path.substr(start, end - start);
-    if (!part.empty() && part != ".") parts.push_back(part);
+    const std::string piece = path.substr(start, end - start);
+    if (!piece.empty() && piece != ".") names.push_back(piece);
     start = end + 1;
   }
-  return parts;
+  return names;
 }
 
 std::string current_folder() {
@@ -103,14 +103,14 @@ std::string expand_output_name(const char* Ppattern, const char* Pinput) {
 std::string normalised_absolute_path(const char* Ppath) {
   const std::string absolute =
       Ppath[0] == '/' ? std::string(Ppath) : current_folder() + "/" + Ppath;
-  const std::vector<std::string> parts = components_of(absolute);
-  // The longest leading part that exists, resolved by the system (links and
+  const std::vector<std::string> names = components_of(absolute);
+  // The longest leading stretch that exists, resolved by the system (links and
   // ".." in it); the rest does not exist, so it holds no links to follow.
-  size_t existing = parts.size();
+  size_t existing = names.size();
   std::string base;
   for (;; --existing) {
     std::string prefix = "/";
-    for (size_t i = 0; i < existing; ++i) prefix += (i ? "/" : "") + parts[i];
+    for (size_t i = 0; i < existing; ++i) prefix += (i ? "/" : "") + names[i];
     char resolved[PATH_MAX];
     if (realpath(prefix.c_str(), resolved)) {
       base = resolved;
@@ -119,15 +119,15 @@ std::string normalised_absolute_path(const char* Ppath) {
     if (existing == 0) break;
   }
   std::vector<std::string> result = components_of(base);
-  for (size_t i = existing; i < parts.size(); ++i) {
-    if (parts[i] == "..") {
+  for (size_t i = existing; i < names.size(); ++i) {
+    if (names[i] == "..") {
       if (!result.empty()) result.pop_back();
     } else {
-      result.push_back(parts[i]);
+      result.push_back(names[i]);
     }
   }
   std::string path;
-  for (const std::string& part : result) path += "/" + part;
+  for (const std::string& name : result) path += "/" + name;
   return path.empty() ? std::string("/") : path;
 }
 

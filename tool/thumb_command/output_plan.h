@@ -29,7 +29,7 @@ std::string input_stem(const char* Pinput);
 std::string expand_output_name(const char* Ppattern, const char* Pinput);
 
 // Ppath made absolute from the current folder, with every "." and ".."
-// resolved and repeated '/' removed; the longest part of it that exists has
+// resolved and repeated '/' removed; the longest stretch of it that exists has
 // its symbolic links resolved too, so two names of one file compare equal
 // whether or not it exists yet.
 std::string normalised_absolute_path(const char* Ppath);

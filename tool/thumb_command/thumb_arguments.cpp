@@ -73,14 +73,14 @@ bool parse_background(const char* Ptext, uint8_t Pcolour[3]) {
 // value is refused, with *PPwant saying what it accepts.
 typedef bool (*ApplyOption)(const char* Pvalue, ThumbArguments* Pargs, const char** PPwant);
 
-struct OptionSpec {
+struct OptionRule {
   const char* long_name;  // without the leading "--"
   char short_name;        // '\0': none
   bool takes_value;
   ApplyOption apply;
 };
 
-const OptionSpec OPTIONS[] = {
+const OptionRule OPTIONS[] = {
     {"size", 's', true,
      [](const char* v, ThumbArguments* a, const char** w) {
        *w = WANT_SIZE;
@@ -201,17 +201,17 @@ const OptionSpec OPTIONS[] = {
      }},
 };
 
-const OptionSpec* find_long(const char* Pname, size_t length) {
-  for (const OptionSpec& spec : OPTIONS) {
-    if (std::strlen(spec.long_name) == length && std::strncmp(spec.long_name, Pname, length) == 0)
-      return &spec;
+const OptionRule* find_long(const char* Pname, size_t length) {
+  for (const OptionRule& rule : OPTIONS) {
+    if (std::strlen(rule.long_name) == length && std::strncmp(rule.long_name, Pname, length) == 0)
+      return &rule;
   }
   return nullptr;
 }
 
-const OptionSpec* find_short(char name) {
-  for (const OptionSpec& spec : OPTIONS) {
-    if (spec.short_name == name) return &spec;
+const OptionRule* find_short(char name) {
+  for (const OptionRule& rule : OPTIONS) {
+    if (rule.short_name == name) return &rule;
   }
   return nullptr;
 }
@@ -246,30 +246,30 @@ ThumbArgsStatus parse_thumb_arguments(int argc, const char* const* argv, ThumbAr
     if (std::strcmp(Parg, "--help") == 0) return THUMB_ARGS_HELP;
     if (std::strcmp(Parg, "--version") == 0) return THUMB_ARGS_VERSION;
 
-    const OptionSpec* Pspec = nullptr;
+    const OptionRule* Prule = nullptr;
     const char* Pvalue = nullptr;  // attached to the option
     if (Parg[1] == '-') {
       const char* Pequals = std::strchr(Parg + 2, '=');
       const size_t length =
           Pequals ? static_cast<size_t>(Pequals - Parg - 2) : std::strlen(Parg + 2);
-      Pspec = find_long(Parg + 2, length);
+      Prule = find_long(Parg + 2, length);
       if (Pequals) Pvalue = Pequals + 1;
     } else {
-      Pspec = find_short(Parg[1]);
+      Prule = find_short(Parg[1]);
       if (Parg[2] != '\0') Pvalue = Parg + 2;
     }
-    if (!Pspec) {
+    if (!Prule) {
       std::snprintf(Pmessage, message_size, MSG_THUMB_UNKNOWN_OPTION, Parg);
       return THUMB_ARGS_USAGE;
     }
     // The option as the user spelled it, without an attached value.
-    const std::string shown = Parg[1] == '-' ? std::string("--") + Pspec->long_name
-                                             : std::string("-") + Pspec->short_name;
-    if (!Pspec->takes_value && Pvalue) {
+    const std::string shown = Parg[1] == '-' ? std::string("--") + Prule->long_name
+                                             : std::string("-") + Prule->short_name;
+    if (!Prule->takes_value && Pvalue) {
       std::snprintf(Pmessage, message_size, MSG_THUMB_FLAG_VALUE, shown.c_str());
       return THUMB_ARGS_USAGE;
     }
-    if (Pspec->takes_value && !Pvalue) {
+    if (Prule->takes_value && !Pvalue) {
       if (i + 1 >= argc) {
         std::snprintf(Pmessage, message_size, MSG_THUMB_MISSING_VALUE, shown.c_str());
         return THUMB_ARGS_USAGE;
@@ -277,8 +277,8 @@ ThumbArgsStatus parse_thumb_arguments(int argc, const char* const* argv, ThumbAr
       Pvalue = argv[++i];
     }
     const char* Pwant = "";
-    if (!Pspec->apply(Pvalue, Pargs, &Pwant)) {
-      if (std::strcmp(Pspec->long_name, "filter") == 0) {
+    if (!Prule->apply(Pvalue, Pargs, &Pwant)) {
+      if (std::strcmp(Prule->long_name, "filter") == 0) {
         std::snprintf(Pmessage, message_size, MSG_THUMB_UNKNOWN_FILTER, Pvalue,
                       filter_names().c_str());
       } else {
@@ -296,7 +296,7 @@ ThumbArgsStatus parse_thumb_arguments(int argc, const char* const* argv, ThumbAr
 
 std::vector<const char*> thumb_long_options() {
   std::vector<const char*> names;
-  for (const OptionSpec& spec : OPTIONS) names.push_back(spec.long_name);
+  for (const OptionRule& rule : OPTIONS) names.push_back(rule.long_name);
   return names;
 }
 
