@@ -367,6 +367,7 @@ TEST(ThumbArguments, JobsFollowTheFilesAndTheCores) {
   const int32_t cores = effective_jobs(0, 100000);
   EXPECT_GE(cores, 1);
   EXPECT_EQ(effective_jobs(0, 1), 1);
+  EXPECT_EQ(cores, available_cores());
 }
 
 // ---------------------------------------------------------------- output names

@@ -1,5 +1,7 @@
 #include "thumb_command/thumb_arguments.h"
 
+#include <sched.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -300,9 +302,18 @@ std::vector<const char*> thumb_long_options() {
   return names;
 }
 
+int32_t available_cores() {
+  // The cores this process may run on (taskset, a container's cpuset), not
+  // every core of the machine.
+  cpu_set_t cores;
+  if (sched_getaffinity(0, sizeof cores, &cores) == 0 && CPU_COUNT(&cores) > 0)
+    return CPU_COUNT(&cores);
+  return static_cast<int32_t>(std::max(1u, std::thread::hardware_concurrency()));
+}
+
 int32_t effective_jobs(int32_t jobs, size_t file_count) {
   int64_t count = jobs;
-  if (count <= 0) count = std::max<int64_t>(1, std::thread::hardware_concurrency());
+  if (count <= 0) count = available_cores();
   count = std::min<int64_t>(count, static_cast<int64_t>(std::min<size_t>(file_count, MAX_JOBS)));
   return static_cast<int32_t>(std::max<int64_t>(count, 1));
 }

@@ -46,7 +46,10 @@ ThumbArgsStatus parse_thumb_arguments(int argc, const char* const* argv, ThumbAr
 // aside), so that the help text and the manual can be checked against it.
 std::vector<const char*> thumb_long_options();
 
-// The jobs a run uses: args.jobs, or the number of cores when 0, never more
+// The cores this process may run on, at least 1.
+int32_t available_cores();
+
+// The jobs a run uses: args.jobs, or available_cores() when 0, never more
 // than the files.
 int32_t effective_jobs(int32_t jobs, size_t file_count);
 

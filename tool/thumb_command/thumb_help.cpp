@@ -2,11 +2,11 @@
 
 #include <cstdint>
 #include <cstring>
-#include <thread>
 
 #include "files/version.h"
 #include "linscale/filters.h"
 #include "linscale/thumbnail.h"
+#include "thumb_command/thumb_arguments.h"
 #include "thumb_command/thumb_messages.h"
 
 namespace linscale_thumb_cli {
@@ -22,8 +22,7 @@ int finish(std::FILE* Pout) { return std::fflush(Pout) == 0 && !std::ferror(Pout
 }  // namespace
 
 int print_thumb_help(std::FILE* Pout) {
-  const int cores = static_cast<int>(std::thread::hardware_concurrency());
-  std::fprintf(Pout, MSG_THUMB_HELP, THUMB_DEFAULT_FILTER, cores > 0 ? cores : 1,
+  std::fprintf(Pout, MSG_THUMB_HELP, THUMB_DEFAULT_FILTER, static_cast<int>(available_cores()),
                static_cast<unsigned long long>(linscale::DEFAULT_MAX_PIXELS));
   size_t column = 0;
   for (int32_t i = 0; i < linscale::filter_count(); ++i) {
