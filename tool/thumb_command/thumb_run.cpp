@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstring>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 #include "thumb_command/output_plan.h"
@@ -37,6 +38,13 @@ struct JobQueue {
   RunCounts counts{0, 0};
 };
 
+// The system's words for errno_value; strerror_r, as jobs fail on several
+// threads at once.
+std::string system_reason(int errno_value) {
+  char buffer[128];
+  return strerror_r(errno_value, buffer, sizeof buffer);
+}
+
 // "" when the file was written, else the cause.
 std::string make_one(const char* Pinput, const std::string& output,
                      const linscale::ThumbnailOptions& options) {
@@ -45,7 +53,7 @@ std::string make_one(const char* Pinput, const std::string& output,
   if (folder_error != 0) {
     char cause[512];
     std::snprintf(cause, sizeof cause, MSG_THUMB_CANNOT_CREATE_FOLDER, folder.c_str(),
-                  std::strerror(folder_error));
+                  system_reason(folder_error).c_str());
     return cause;
   }
   linscale::ThumbnailError error{};
@@ -126,7 +134,7 @@ std::string failure_cause(const linscale::ThumbnailError& error) {
     return cause;
   }
   std::string cause = failure_name(error.failure);
-  if (error.system_error != 0) cause += std::string(": ") + std::strerror(error.system_error);
+  if (error.system_error != 0) cause += ": " + system_reason(error.system_error);
   return cause;
 }
 
@@ -158,7 +166,14 @@ RunCounts run_thumbnail_jobs(const std::vector<const char*>& inputs,
   }
   // The calling thread is one of the workers.
   std::vector<std::thread> helpers;
-  for (int32_t i = 1; i < jobs; ++i) helpers.emplace_back(work, &queue);
+  for (int32_t i = 1; i < jobs; ++i) {
+    // Where the system gives no more threads, those already started do the work.
+    try {
+      helpers.emplace_back(work, &queue);
+    } catch (const std::system_error&) {
+      break;
+    }
+  }
   work(&queue);
   for (std::thread& helper : helpers) helper.join();
   if (show_progress) {
@@ -190,8 +205,10 @@ int run_thumb_command(int argc, const char* const* argv, std::FILE* Pout, std::F
   }
   const size_t file_count = args.inputs.size();
   const int32_t jobs = effective_jobs(args.jobs, file_count);
-  // Threads the files leave idle (-j 4 with one file) resample within an image.
-  args.options.threads = std::max(1, effective_jobs(args.jobs, SIZE_MAX) / jobs);
+  // Threads the files leave idle (-j 4 with one file) resample within an
+  // image, up to the cores there are.
+  const int32_t spare = effective_jobs(args.jobs, SIZE_MAX) / jobs;
+  args.options.threads = std::max(1, std::min(spare, available_cores()));
   const bool show_progress = file_count > PROGRESS_MIN_FILES && isatty(fileno(Perr));
   const RunCounts counts =
       run_thumbnail_jobs(args.inputs, outputs, args.options, jobs, Perr, show_progress);
