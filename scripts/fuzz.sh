@@ -21,13 +21,13 @@ flags+=" -fsanitize-recover=float-cast-overflow,shift-exponent -fno-omit-frame-p
 cmake -S . -B build/fuzz -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLINSCALE_BUILD_TESTS=OFF -DLINSCALE_FUZZ=ON \
   -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags"
-cmake --build build/fuzz -j2 --target fuzz_file_to_tga fuzz_engine_api fuzz_image_api
+cmake --build build/fuzz -j2 --target fuzz_file_to_tga fuzz_engine_api fuzz_image_api fuzz_thumbnail
 
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:suppressions=$PWD/fuzz/ubsan_stb.supp"
-for target in file_to_tga engine_api image_api; do
+for target in file_to_tga engine_api image_api thumbnail; do
   mkdir -p "build/fuzz/work/$target" "build/fuzz/artifacts/$target"
   dict=()
-  [ "$target" = file_to_tga ] && dict=(-dict=fuzz/image_headers.dict)
+  [ "$target" = file_to_tga ] || [ "$target" = thumbnail ] && dict=(-dict=fuzz/image_headers.dict)
   inputs=("fuzz/corpus/$target")
   [ -d "fuzz/regressions/$target" ] && inputs+=("fuzz/regressions/$target")
   echo "== fuzzing $target for ${seconds}s"
