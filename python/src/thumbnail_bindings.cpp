@@ -134,8 +134,9 @@ class Source {
 
   const char* path() const { return m_is_path ? m_path.c_str() : nullptr; }
 
-  // Reads a path's file whole (once); a buffer is there already. Call
-  // without the GIL; false with *Perror filled in when it cannot be read.
+  // Reads a path's file whole (once), failing with the library's lines for
+  // its file calls; a buffer is there already. Call without the GIL; false
+  // with *Perror filled in when it cannot be read.
   bool load(linscale::ThumbnailError* Perror) {
     if (!m_is_path || m_file.Pdata) return true;
     errno = 0;
@@ -145,16 +146,16 @@ class Source {
     Perror->system_error = 0;
     if (status == linscale_cli::READ_TOO_LARGE) {
       Perror->failure = linscale::THUMBNAIL_TOO_LARGE;
-      std::snprintf(Perror->message, sizeof(Perror->message), "%s",
-                    plain_line(linscale_cli::MSG_INPUT_TOO_LARGE).c_str());
+      std::snprintf(Perror->message, sizeof(Perror->message), "too large: more than %llu bytes",
+                    static_cast<unsigned long long>(linscale_cli::MAX_INPUT_BYTES));
     } else if (status == linscale_cli::READ_NO_MEMORY) {
       Perror->failure = linscale::THUMBNAIL_NO_MEMORY;
-      std::snprintf(Perror->message, sizeof(Perror->message), "%s",
-                    plain_line(linscale_cli::MSG_OUT_OF_MEMORY).c_str());
+      std::snprintf(Perror->message, sizeof(Perror->message), "out of memory");
     } else {
       Perror->failure = linscale::THUMBNAIL_CANNOT_READ;
       Perror->system_error = errno;
-      std::snprintf(Perror->message, sizeof(Perror->message), "%s", std::strerror(errno));
+      std::snprintf(Perror->message, sizeof(Perror->message), "cannot read: %s",
+                    std::strerror(errno));
     }
     return false;
   }
@@ -467,7 +468,9 @@ py::object thumbnail(const py::object& src_path, const py::object& src_data, con
   std::unique_ptr<uint8_t, void (*)(void*)> encoded(Pencoded, std::free);
   if (status != linscale::THUMBNAIL_OK)
     raise_thumbnail_error(error, source.path(), to_file ? dst.c_str() : nullptr);
-  if (!written) raise_os_error(write_errno, std::strerror(write_errno), dst.c_str());
+  if (!written)
+    raise_os_error(write_errno, std::string("cannot write: ") + std::strerror(write_errno),
+                   dst.c_str());
   if (to_file) return py::none();
   return py::bytes(reinterpret_cast<const char*>(encoded.get()), encoded_size);
 }
