@@ -1,4 +1,4 @@
-/* The C interface of linscale: whole interleaved images, 8-bit or float.
+/* The C interface of linscale: whole interleaved images, 8-bit, 16-bit or float.
  *
  * Plain C (C89 with <stdint.h>, C99, and C++), over the same code as
  * linscale/image_resizer.h, and giving the same bytes. Link the shared
@@ -47,9 +47,9 @@ extern "C" {
 
 /* The version of these headers; linscale_version() gives the library's. */
 #define LINSCALE_VERSION_MAJOR 0
-#define LINSCALE_VERSION_MINOR 2
+#define LINSCALE_VERSION_MINOR 3
 #define LINSCALE_VERSION_PATCH 0
-#define LINSCALE_VERSION_STRING "0.2.0"
+#define LINSCALE_VERSION_STRING "0.3.0"
 
 /* Status values, equal to linscale::STATUS_* of linscale/status.h. */
 #define LINSCALE_STATUS_OK 0
@@ -70,7 +70,7 @@ extern "C" {
 #define LINSCALE_ALPHA_PREMULTIPLIED 1 /* colour weighted by alpha: no fringes */
 
 typedef struct linscale_options {
-  int32_t transfer;  /* LINSCALE_TRANSFER_*; 8-bit images only */
+  int32_t transfer;  /* LINSCALE_TRANSFER_*; 8- and 16-bit images only */
   int32_t alpha;     /* LINSCALE_ALPHA_* */
   int32_t has_alpha; /* 0: every channel is colour, whatever the count */
   int32_t clamp;     /* float images: nonzero clamps outputs to 0..1 (bytes always are) */
@@ -78,11 +78,21 @@ typedef struct linscale_options {
    * rows (the calling thread does one; at most 128). Every count gives the
    * same bytes; memory grows with it. The streaming resizers use one. */
   int32_t threads;
+  /* The window of the source that fills the destination, as resizing a copy
+   * of it would, without the copy: columns src_crop_x..+src_crop_width-1,
+   * rows likewise; a width or height of 0 is the whole axis (its start must
+   * then be 0). The one-call forms read only the window; the streaming
+   * resizers take every full source row and skip the rows outside it.
+   * Negative values or a window outside the source give INVALID_ARGUMENT. */
+  int32_t src_crop_x;
+  int32_t src_crop_y;
+  int32_t src_crop_width;
+  int32_t src_crop_height;
 } linscale_options;
 
 /* The defaults as an initialiser: linscale_options o = LINSCALE_OPTIONS_INIT; */
 #define LINSCALE_OPTIONS_INIT \
-  { LINSCALE_TRANSFER_POWER_1_75, LINSCALE_ALPHA_SEPARATE, 1, 1, 1 }
+  { LINSCALE_TRANSFER_POWER_1_75, LINSCALE_ALPHA_SEPARATE, 1, 1, 1, 0, 0, 0, 0 }
 
 /* The same defaults as a value. */
 linscale_options linscale_default_options(void);
@@ -110,6 +120,12 @@ int linscale_resize_image(const uint8_t* src, int32_t src_width, int32_t src_hei
                           ptrdiff_t src_stride, uint8_t* dst, int32_t dst_width,
                           int32_t dst_height, ptrdiff_t dst_stride, int32_t channels,
                           const char* filter_name, const linscale_options* options);
+/* 16-bit samples (codes 0..65535) through the transfer curve as bytes are;
+ * strides still in bytes, a whole number of samples. */
+int linscale_resize_image_u16(const uint16_t* src, int32_t src_width, int32_t src_height,
+                              ptrdiff_t src_stride, uint16_t* dst, int32_t dst_width,
+                              int32_t dst_height, ptrdiff_t dst_stride, int32_t channels,
+                              const char* filter_name, const linscale_options* options);
 /* Float samples that are linear already: no transfer curve; clamped to 0..1
  * only when options->clamp is set. */
 int linscale_resize_image_float(const float* src, int32_t src_width, int32_t src_height,

@@ -49,6 +49,10 @@ linscale::ResizeOptions to_cpp(const linscale_options* Poptions) {
   cpp.has_alpha = options.has_alpha != 0;
   cpp.clamp = options.clamp != 0;
   cpp.threads = options.threads;
+  cpp.src_crop_x = options.src_crop_x;
+  cpp.src_crop_y = options.src_crop_y;
+  cpp.src_crop_width = options.src_crop_width;
+  cpp.src_crop_height = options.src_crop_height;
   return cpp;
 }
 
@@ -144,6 +148,14 @@ int linscale_resize_image(const uint8_t* src, int32_t src_width, int32_t src_hei
                           ptrdiff_t src_stride, uint8_t* dst, int32_t dst_width,
                           int32_t dst_height, ptrdiff_t dst_stride, int32_t channels,
                           const char* filter_name, const linscale_options* options) {
+  return resize(src, src_width, src_height, src_stride, dst, dst_width, dst_height, dst_stride,
+                channels, filter_name, options);
+}
+
+int linscale_resize_image_u16(const uint16_t* src, int32_t src_width, int32_t src_height,
+                              ptrdiff_t src_stride, uint16_t* dst, int32_t dst_width,
+                              int32_t dst_height, ptrdiff_t dst_stride, int32_t channels,
+                              const char* filter_name, const linscale_options* options) {
   return resize(src, src_width, src_height, src_stride, dst, dst_width, dst_height, dst_stride,
                 channels, filter_name, options);
 }

@@ -22,11 +22,7 @@ int32_t trunc_clamped(float f, int32_t lo, int32_t hi) {
   return static_cast<int32_t>(f);
 }
 
-// IEC 61966-2-1, both directions, in double.
-float srgb_decode(float x) {
-  const double d = x;
-  return static_cast<float>(d <= 0.04045 ? d / 12.92 : std::pow((d + 0.055) / 1.055, 2.4));
-}
+// IEC 61966-2-1, linear to encoded, in double.
 
 float srgb_encode(float x) {
   const double d = x;
@@ -66,7 +62,8 @@ void build_colour_tables(ColourTables* Ptables, TransferCurve curve) {
   const bool srgb = curve == TRANSFER_SRGB;
   for (int32_t i = 0; i < BYTE_TO_LINEAR_SIZE; ++i) {
     const float x = static_cast<float>(i) / 255.0f;
-    Ptables->byte_to_linear[i] = srgb ? srgb_decode(x) : pow_rounded(x, 1.75f);
+    Ptables->byte_to_linear[i] =
+        static_cast<float>(curve_to_linear(srgb ? TRANSFER_SRGB : TRANSFER_POWER_1_75, x));
     uint32_t bits = 0;
     std::memcpy(&bits, &Ptables->byte_to_linear[i], sizeof(bits));
     for (int32_t j = 0; j < 4; ++j) Ptables->byte_to_linear_planes[j][i] = (bits >> (8 * j)) & 0xFF;
@@ -77,6 +74,12 @@ void build_colour_tables(ColourTables* Ptables, TransferCurve curve) {
     Ptables->linear_to_byte[i] = static_cast<uint8_t>(trunc_clamped(v * 255.0f + 0.5f, 0, 255));
   }
   build_thresholds(Ptables);
+}
+
+double curve_to_linear(TransferCurve curve, double x) {
+  if (curve == TRANSFER_SRGB) return x <= 0.04045 ? x / 12.92 : std::pow((x + 0.055) / 1.055, 2.4);
+  if (curve == TRANSFER_POWER_1_75) return std::pow(x, 1.75);
+  return x;
 }
 
 const ColourTables& colour_tables(TransferCurve curve) {

@@ -49,6 +49,10 @@ struct ColourTables {
 // power-1.75 ones, which no row routine then reads.
 void build_colour_tables(ColourTables* Ptables, TransferCurve curve);
 
+// A curve from its encoded value (0..1) to linear light, in double; the
+// identity for TRANSFER_NONE. Tables round its results to float once.
+double curve_to_linear(TransferCurve curve, double x);
+
 // The tables of a curve, built on first use once per process (safe to call
 // from any thread); an unknown curve gets the power-1.75 tables.
 const ColourTables& colour_tables(TransferCurve curve);

@@ -19,6 +19,7 @@ struct ImageResizerState {
   ImageBand band;
   int32_t src_height;
   int32_t src_rows_in;  // rows pushed so far: one too many is refused, not an engine failure
+  CropWindow window;    // rows outside it are taken and skipped
   HeapArray<unsigned char> dst_row;  // the row pull_dst_row hands out
   int status;
 };
@@ -33,11 +34,12 @@ ImageResizerState* create_state(int32_t src_width, int32_t src_height, int32_t c
   if (!Pstate) return nullptr;
   Pstate->src_height = src_height;
   Pstate->status = check_image_arguments(src_width, src_height, channels, dst_width, dst_height,
-                                         filter_name, options, sizeof(T) == 1);
+                                         filter_name, options, sample_kind_of<T>());
   if (Pstate->status != STATUS_OK) return Pstate;
-  Pstate->format = row_format(src_width, channels, dst_width, options, sizeof(T) == 1);
-  Pstate->status =
-      build_image_plan(Pstate->format, src_height, dst_height, filter_name, false, &Pstate->plan);
+  Pstate->window = crop_window(src_width, src_height, options);
+  Pstate->format = row_format(Pstate->window, channels, dst_width, options, sample_kind_of<T>());
+  Pstate->status = build_image_plan(Pstate->format, Pstate->window.height, dst_height, filter_name,
+                                    false, &Pstate->plan);
   if (Pstate->status != STATUS_OK) return Pstate;
   Pstate->status = create_band(&Pstate->band, Pstate->plan, &Pstate->format, 0, dst_height);
   if (Pstate->status != STATUS_OK) return Pstate;
@@ -52,7 +54,9 @@ template <class T>
 bool push_row(ImageResizerState* Pstate, const T* Psrc) {
   if (!Pstate || Pstate->status != STATUS_OK || !Psrc) return false;
   if (Pstate->src_rows_in == Pstate->src_height) return false;
-  ++Pstate->src_rows_in;
+  const int32_t y = Pstate->src_rows_in++;
+  const CropWindow& w = Pstate->window;
+  if (y < w.y || y >= w.y + w.height) return true;
   Pstate->status = band_push_row(&Pstate->band, Psrc);
   return Pstate->status == STATUS_OK;
 }
@@ -110,5 +114,28 @@ bool FloatImageResizer::push_src_row(const float* Psrc) { return push_row(m_stat
 const float* FloatImageResizer::pull_dst_row() { return pull_row<float>(m_state.get()); }
 
 int FloatImageResizer::status() const { return state_status(m_state.get()); }
+
+ImageResizer16::ImageResizer16(int32_t src_width, int32_t src_height, int32_t channels,
+                               int32_t dst_width, int32_t dst_height, const char* filter_name,
+                               const ResizeOptions& options)
+    : m_state(create_state<uint16_t>(src_width, src_height, channels, dst_width, dst_height,
+                                     filter_name, options)) {}
+
+ImageResizer16::~ImageResizer16() = default;
+
+bool ImageResizer16::push_src_row(const uint16_t* Psrc) { return push_row(m_state.get(), Psrc); }
+
+const uint16_t* ImageResizer16::pull_dst_row() { return pull_row<uint16_t>(m_state.get()); }
+
+bool ImageResizer16::pull_dst_row_into(uint16_t* Pdst) {
+  return pull_row_into(m_state.get(), Pdst);
+}
+
+int32_t ImageResizer16::dst_pixel_bytes() const {
+  if (!m_state || m_state->status != STATUS_OK) return 0;
+  return 2 * linscale::dst_pixel_bytes(m_state->format.channels, m_state->format.order);
+}
+
+int ImageResizer16::status() const { return state_status(m_state.get()); }
 
 }  // namespace linscale

@@ -7,6 +7,7 @@
 #include "base/heap_block.h"
 #include "colour/decode_source_rows.h"
 #include "colour/encode_pixel_rows.h"
+#include "colour/rows16.h"
 #include "linscale/assert.h"
 #include "plan/band_engine.h"
 #include "plan/scale_plan.h"
@@ -47,9 +48,15 @@ void unpremultiply_rows(const RowFormat& f, const SampleValue* const* Pin,
   }
 }
 
+// Psrc is at the window's first column.
 void split_row(const ImageBand& band, const uint8_t* Psrc) {
   const RowFormat& f = *band.Pformat;
   decode_source_row_fast(*f.Ptables, f.linear_mask, Psrc, f.src_width, f.channels, band.Psrc_rows);
+}
+
+void split_row(const ImageBand& band, const uint16_t* Psrc) {
+  const RowFormat& f = *band.Pformat;
+  decode_source_row16(f.Ptables16, Psrc, f.src_width, f.channels, band.Psrc_rows);
 }
 
 void split_row(const ImageBand& band, const float* Psrc) {
@@ -66,6 +73,10 @@ void join_row(const RowFormat& f, const SampleValue* const* Prows, uint8_t* Pdst
   encode_pixel_row_fast(*f.Ptables, f.linear_mask, Prows, f.dst_width, f.channels, f.order, Pdst);
 }
 
+void join_row(const RowFormat& f, const SampleValue* const* Prows, uint16_t* Pdst) {
+  encode_pixel_row16(f.Ptables16, Prows, f.dst_width, f.channels, f.order, Pdst);
+}
+
 void join_row(const RowFormat& f, const SampleValue* const* Prows, float* Pdst) {
   const int32_t n = f.channels;
   for (int32_t k = 0; k < n; ++k) {
@@ -77,7 +88,7 @@ void join_row(const RowFormat& f, const SampleValue* const* Prows, float* Pdst) 
 template <class T>
 int push_row(ImageBand* Pband, const T* Psrc) {
   const RowFormat& f = *Pband->Pformat;
-  split_row(*Pband, Psrc);
+  split_row(*Pband, Psrc + static_cast<size_t>(f.src_x0) * f.channels);
   if (f.premultiply) premultiply_rows(f, Pband->Psrc_rows);
   for (int32_t k = 0; k < f.channels; ++k) {
     BandEngine* Pengine = Pband->engines[k].get();
@@ -142,8 +153,10 @@ int32_t band_first_src_row(const ImageBand& band) { return band.engines[0]->firs
 int32_t band_end_src_row(const ImageBand& band) { return band.engines[0]->end_src_row(); }
 
 int band_push_row(ImageBand* Pband, const uint8_t* Psrc) { return push_row(Pband, Psrc); }
+int band_push_row(ImageBand* Pband, const uint16_t* Psrc) { return push_row(Pband, Psrc); }
 int band_push_row(ImageBand* Pband, const float* Psrc) { return push_row(Pband, Psrc); }
 bool band_pull_row(ImageBand* Pband, uint8_t* Pdst) { return pull_row(Pband, Pdst); }
+bool band_pull_row(ImageBand* Pband, uint16_t* Pdst) { return pull_row(Pband, Pdst); }
 bool band_pull_row(ImageBand* Pband, float* Pdst) { return pull_row(Pband, Pdst); }
 
 }  // namespace linscale

@@ -11,12 +11,31 @@
 
 namespace linscale {
 
+// The samples of an image: codes converted through a curve, or linear floats.
+enum SampleKind : int32_t {
+  SAMPLES_8_BIT = 0,
+  SAMPLES_16_BIT = 1,
+  SAMPLES_FLOAT = 2,
+};
+
+template <class T>
+constexpr SampleKind sample_kind_of() {
+  return sizeof(T) == 1 ? SAMPLES_8_BIT : sizeof(T) == 2 ? SAMPLES_16_BIT : SAMPLES_FLOAT;
+}
+
 // STATUS_OK, STATUS_INVALID_ARGUMENT for sizes, channel count, option values
-// (a destination layout switch unless bytes) or thread count out of range,
-// or STATUS_UNKNOWN_FILTER. bytes: 8-bit samples.
+// (a destination layout switch on floats, a crop window outside the source
+// or with a negative value) or thread count out of range, or
+// STATUS_UNKNOWN_FILTER.
 int check_image_arguments(int32_t src_width, int32_t src_height, int32_t channels,
                           int32_t dst_width, int32_t dst_height, const char* filter_name,
-                          const ResizeOptions& options, bool bytes);
+                          const ResizeOptions& options, SampleKind kind);
+
+// The source window of checked options: a width or height of 0 is the whole axis.
+struct CropWindow {
+  int32_t x, y, width, height;
+};
+CropWindow crop_window(int32_t src_width, int32_t src_height, const ResizeOptions& options);
 
 // A stride of a whole image, in bytes from one row's start to the next's: at
 // least row_bytes, a whole number of sample_bytes (every row of floats starts
@@ -25,9 +44,9 @@ int check_image_arguments(int32_t src_width, int32_t src_height, int32_t channel
 // overflows. Negative strides are never valid.
 bool stride_valid(ptrdiff_t stride, int32_t rows, ptrdiff_t row_bytes, ptrdiff_t sample_bytes);
 
-// For checked arguments. bytes: 8-bit samples (converted, always clamped).
-RowFormat row_format(int32_t src_width, int32_t channels, int32_t dst_width,
-                     const ResizeOptions& options, bool bytes);
+// For checked arguments; the source rows are the window's.
+RowFormat row_format(const CropWindow& window, int32_t channels, int32_t dst_width,
+                     const ResizeOptions& options, SampleKind kind);
 
 // The one plan every engine of the image reads (widths and clamping from the
 // format); a status. two_threads: build its two tables at once (the resize

@@ -21,7 +21,7 @@ namespace {
 template <class T>
 struct BandJob {
   ImageBand band;
-  const uint8_t* Psrc;  // the image's first row; strides in bytes
+  const uint8_t* Psrc;  // the source window's first row; strides in bytes
   ptrdiff_t src_stride;
   uint8_t* Pdst;
   ptrdiff_t dst_stride;
@@ -120,9 +120,9 @@ template <class T>
 int resize_whole(const T* Psrc, int32_t src_width, int32_t src_height, ptrdiff_t src_stride,
                  T* Pdst, int32_t dst_width, int32_t dst_height, ptrdiff_t dst_stride,
                  int32_t channels, const char* filter_name, const ResizeOptions& options) {
-  const bool bytes = sizeof(T) == 1;
+  const SampleKind kind = sample_kind_of<T>();
   int status = check_image_arguments(src_width, src_height, channels, dst_width, dst_height,
-                                     filter_name, options, bytes);
+                                     filter_name, options, kind);
   if (status != STATUS_OK) return status;
   if (!Psrc || !Pdst) return STATUS_INVALID_ARGUMENT;
   const ptrdiff_t sample = static_cast<ptrdiff_t>(sizeof(T));
@@ -133,7 +133,11 @@ int resize_whole(const T* Psrc, int32_t src_width, int32_t src_height, ptrdiff_t
       !stride_valid(dst_stride, dst_height, dst_row, sample)) {
     return STATUS_INVALID_ARGUMENT;
   }
-  const RowFormat format = row_format(src_width, channels, dst_width, options, bytes);
+  const CropWindow window = crop_window(src_width, src_height, options);
+  const RowFormat format = row_format(window, channels, dst_width, options, kind);
+  // The bands read rows from the window's first; the format skips its columns.
+  Psrc = reinterpret_cast<const T*>(reinterpret_cast<const uint8_t*>(Psrc) +
+                                    static_cast<ptrdiff_t>(window.y) * src_stride);
   if (options.dst_bottom_up) {
     // Bottom row first: row 0 is the last in memory and each next row precedes it.
     Pdst = reinterpret_cast<T*>(reinterpret_cast<uint8_t*>(Pdst) +
@@ -142,7 +146,7 @@ int resize_whole(const T* Psrc, int32_t src_width, int32_t src_height, ptrdiff_t
   }
   OwnedScalePlan plan;
   const bool several_bands = options.threads > 1 && dst_height > 1;
-  status = build_image_plan(format, src_height, dst_height, filter_name, several_bands, &plan);
+  status = build_image_plan(format, window.height, dst_height, filter_name, several_bands, &plan);
   if (status != STATUS_OK) return status;
   return resize_bands(plan.get(), &format, Psrc, src_stride, Pdst, dst_stride, dst_height,
                       options.threads);
@@ -152,6 +156,13 @@ int resize_whole(const T* Psrc, int32_t src_width, int32_t src_height, ptrdiff_t
 
 int resize_image(const uint8_t* Psrc, int32_t src_width, int32_t src_height, ptrdiff_t src_stride,
                  uint8_t* Pdst, int32_t dst_width, int32_t dst_height, ptrdiff_t dst_stride,
+                 int32_t channels, const char* filter_name, const ResizeOptions& options) {
+  return resize_whole(Psrc, src_width, src_height, src_stride, Pdst, dst_width, dst_height,
+                      dst_stride, channels, filter_name, options);
+}
+
+int resize_image(const uint16_t* Psrc, int32_t src_width, int32_t src_height, ptrdiff_t src_stride,
+                 uint16_t* Pdst, int32_t dst_width, int32_t dst_height, ptrdiff_t dst_stride,
                  int32_t channels, const char* filter_name, const ResizeOptions& options) {
   return resize_whole(Psrc, src_width, src_height, src_stride, Pdst, dst_width, dst_height,
                       dst_stride, channels, filter_name, options);
