@@ -53,8 +53,9 @@ bool resolve_settings(const EncodeSettings* Psettings, int32_t default_quality,
   *Presolved = Psettings ? *Psettings : EncodeSettings{};
   if (Presolved->quality == -1) Presolved->quality = default_quality;
   if (Presolved->png_level == -1) Presolved->png_level = 6;
-  return Presolved->quality >= 1 && Presolved->quality <= 100 && Presolved->png_level >= 0 &&
-         Presolved->png_level <= 9;
+  const bool quality_unused = Presolved->quality == -1;
+  return (quality_unused || (Presolved->quality >= 1 && Presolved->quality <= 100)) &&
+         Presolved->png_level >= 0 && Presolved->png_level <= 9;
 }
 
 bool copy_request_metadata(const ImageMetadata* Pmeta, ImageMetadata* Pcopy) {

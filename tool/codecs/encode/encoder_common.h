@@ -31,8 +31,9 @@ void free_growing_bytes(GrowingBytes* Pbytes);
 // resizer lays a pixel out for its layout.
 bool request_fits(const OutputEncoder& encoder, const EncodeRequest& request);
 
-// The settings with -1 replaced by the format's defaults; false when a value
-// lies outside its range (quality 1..100, PNG level 0..9).
+// The settings with -1 replaced by the format's defaults (default_quality
+// -1 for a format without one); false when a value lies outside its range
+// (quality 1..100, PNG level 0..9).
 bool resolve_settings(const EncodeSettings* Psettings, int32_t default_quality,
                       EncodeSettings* Presolved);
 

@@ -21,6 +21,7 @@ const char ICC_PROFILE_NAME[] = "ICC profile";
 struct PngState {
   spng_ctx* Pctx;
   ImageMetadata meta;  // our copy: libspng may read it until the file is closed
+  char* Pxmp_text;     // the XMP packet, NUL-terminated
   uint8_t* Prow;       // the one row handed out
   size_t row_bytes;
   int32_t height;
@@ -34,6 +35,7 @@ struct PngState {
 void free_png_state(PngState* Ppng) {
   spng_ctx_free(Ppng->Pctx);
   free_image_metadata(&Ppng->meta);
+  std::free(Ppng->Pxmp_text);
   std::free(Ppng->Prow);
   std::free(Ppng);
 }
@@ -66,12 +68,12 @@ void set_metadata_chunks(PngState* Ppng) {
     spng_exif exif{meta.exif.size, reinterpret_cast<char*>(meta.exif.Pdata)};
     spng_set_exif(Ppng->Pctx, &exif);
   }
-  if (meta.xmp.Pdata) {
+  if (Ppng->Pxmp_text) {
     spng_text text{};
     std::memcpy(text.keyword, XMP_KEYWORD, sizeof(XMP_KEYWORD));
     text.type = SPNG_ITXT;
     text.length = meta.xmp.size;
-    text.text = reinterpret_cast<char*>(meta.xmp.Pdata);
+    text.text = Ppng->Pxmp_text;
     text.language_tag = Ppng->empty_text;
     text.translated_keyword = Ppng->empty_text;
     spng_set_text(Ppng->Pctx, &text, 1);
@@ -101,9 +103,38 @@ bool encode_pending_row(PngState* Ppng) {
   return status == SPNG_OK || status == SPNG_EOI;
 }
 
+// The XMP packet NUL-terminated, as libspng measures text with strlen.
+bool copy_xmp_text(PngState* Ppng) {
+  const MetadataBytes& xmp = Ppng->meta.xmp;
+  if (!xmp.Pdata) return true;
+  Ppng->Pxmp_text = static_cast<char*>(std::malloc(xmp.size + 1));
+  if (!Ppng->Pxmp_text) return false;
+  std::memcpy(Ppng->Pxmp_text, xmp.Pdata, xmp.size);
+  Ppng->Pxmp_text[xmp.size] = '\0';
+  return true;
+}
+
+// Writes the signature, the header and the metadata chunks.
+bool start_png(PngState* Ppng, const EncodeRequest& request, const EncodeSettings& settings) {
+  spng_ihdr ihdr{};
+  ihdr.width = static_cast<uint32_t>(request.width);
+  ihdr.height = static_cast<uint32_t>(request.height);
+  ihdr.bit_depth = static_cast<uint8_t>(request.bits);
+  ihdr.color_type = png_colour_type(request.n);
+  if (spng_set_option(Ppng->Pctx, SPNG_ENCODE_TO_BUFFER, 1) != SPNG_OK ||
+      spng_set_option(Ppng->Pctx, SPNG_IMG_COMPRESSION_LEVEL, settings.png_level) != SPNG_OK ||
+      spng_set_ihdr(Ppng->Pctx, &ihdr) != SPNG_OK)
+    return false;
+  set_metadata_chunks(Ppng);
+  // Rows as stored in the file (16-bit samples big-endian): the one format
+  // whose byte order every libspng version agrees on.
+  return spng_encode_image(Ppng->Pctx, nullptr, 0, SPNG_FMT_RAW,
+                           SPNG_ENCODE_PROGRESSIVE | SPNG_ENCODE_FINALIZE) == SPNG_OK;
+}
+
 void* png_begin(const EncodeRequest& request) {
   EncodeSettings settings;
-  if (!request_fits(PNG_ENCODER, request) || !resolve_settings(request.Psettings, 0, &settings))
+  if (!request_fits(PNG_ENCODER, request) || !resolve_settings(request.Psettings, -1, &settings))
     return nullptr;
   PngState* Ppng = static_cast<PngState*>(std::calloc(1, sizeof(PngState)));
   if (!Ppng) return nullptr;
@@ -112,25 +143,8 @@ void* png_begin(const EncodeRequest& request) {
   Ppng->sixteen_bit = request.bits == 16;
   Ppng->Prow = static_cast<uint8_t*>(std::malloc(Ppng->row_bytes));
   Ppng->Pctx = spng_ctx_new(SPNG_CTX_ENCODER);
-  if (!Ppng->Prow || !Ppng->Pctx || !copy_request_metadata(request.Pmeta, &Ppng->meta)) {
-    free_png_state(Ppng);
-    return nullptr;
-  }
-  spng_ihdr ihdr{};
-  ihdr.width = static_cast<uint32_t>(request.width);
-  ihdr.height = static_cast<uint32_t>(request.height);
-  ihdr.bit_depth = static_cast<uint8_t>(request.bits);
-  ihdr.color_type = png_colour_type(request.n);
-  bool ready =
-      spng_set_option(Ppng->Pctx, SPNG_ENCODE_TO_BUFFER, 1) == SPNG_OK &&
-      spng_set_option(Ppng->Pctx, SPNG_IMG_COMPRESSION_LEVEL, settings.png_level) == SPNG_OK &&
-      spng_set_ihdr(Ppng->Pctx, &ihdr) == SPNG_OK;
-  if (ready) {
-    set_metadata_chunks(Ppng);
-    ready = spng_encode_image(Ppng->Pctx, nullptr, 0, SPNG_FMT_PNG,
-                              SPNG_ENCODE_PROGRESSIVE | SPNG_ENCODE_FINALIZE) == SPNG_OK;
-  }
-  if (!ready) {
+  if (!Ppng->Prow || !Ppng->Pctx || !copy_request_metadata(request.Pmeta, &Ppng->meta) ||
+      !copy_xmp_text(Ppng) || !start_png(Ppng, request, settings)) {
     free_png_state(Ppng);
     return nullptr;
   }
