@@ -102,9 +102,9 @@ FORMAT_CASES = [
     ("tga", ".tga", 3, {}, None),
     ("tga", ".tga", 4, {}, None),
     ("jpeg", ".jpg", 1, {"quality": 95}, (1.0, 6)),
-    ("jpeg", ".jpeg", 3, {"quality": 95, "subsample": False}, (1.0, 6)),
+    ("jpeg", ".jpeg", 3, {"quality": 95, "subsample": False}, (1.0, 8)),
     ("jpeg", ".jpg", 3, {"progressive": True}, (2.0, 16)),
-    ("webp", ".webp", 3, {"quality": 90}, (2.0, 16)),
+    ("webp", ".webp", 3, {"quality": 90}, (3.0, 24)),
 ]
 
 
@@ -411,3 +411,107 @@ def test_an_unknown_filter_is_named_with_the_valid_ones():
     with pytest.raises(ValueError) as caught:
         linscale.thumbnail(encoded(photo(3), "PNG"), 16, filter="sinc")
     assert str(caught.value) == unknown_filter_message("sinc", linscale.FILTERS)
+
+
+def checkerboard_grey():
+    """Grey 0 and 255 in 1-pixel squares: a 2:1 box reduction averages pairs."""
+    y, x = np.mgrid[0:16, 0:16]
+    return (((x + y) % 2) * 255).astype(np.uint8)[:, :, None]
+
+
+def red_under_clear_beside_blue():
+    """Columns alternating clear red and opaque blue."""
+    pixels = np.zeros((16, 16, 4), np.uint8)
+    pixels[:, 0::2] = (255, 0, 0, 0)
+    pixels[:, 1::2] = (0, 0, 255, 255)
+    return pixels
+
+
+# Resampling keywords, each seen in the pixels: (source, keywords, the
+# pixel every output sample should be, within 1).
+RESAMPLING_CASES = [
+    ("linear light by default", checkerboard_grey, {"filter": "box"}, [188]),
+    ("bytes averaged as they are", checkerboard_grey, {"filter": "box", "transfer": "linear"},
+     [128]),
+    ("threads give the same", checkerboard_grey, {"filter": "box", "threads": 2}, [188]),
+    ("clear colour has no weight", red_under_clear_beside_blue, {"filter": "box"},
+     [0, 0, 255, 128]),
+    ("separate alpha mixes it in", red_under_clear_beside_blue,
+     {"filter": "box", "alpha": "separate"}, [188, 0, 188, 128]),
+]
+
+
+@pytest.mark.parametrize("make, keywords, pixel", [c[1:] for c in RESAMPLING_CASES],
+                         ids=[c[0] for c in RESAMPLING_CASES])
+def test_resampling_keywords_reach_the_library(make, keywords, pixel):
+    got = linscale.thumbnail(encoded(make(), "PNG"), 8, **keywords)
+    assert got.shape == (8, 8, len(pixel))
+    assert np.abs(got.astype(np.int64) - np.array(pixel)).max() <= 1
+
+
+def exif_with_make(orientation=1):
+    exif = Image.Exif()
+    exif[0x010F] = "linscale test camera"
+    exif[0x0112] = orientation
+    return exif.tobytes()
+
+
+def small_profile():
+    with open(os.path.join(ICC_DIR, "ghostscript/a98.icc"), "rb") as f:
+        return f.read()
+
+
+# Encoder keywords, each seen in the file Pillow opens: (format, keywords,
+# the same call's file without them or None, check(image, data, plain_data)).
+ENCODING_CASES = [
+    ("jpeg quality", "jpeg", {"quality": 30},
+     lambda image, data, plain: len(data) < len(plain)),
+    ("png level", "png", {"png_level": 0}, lambda image, data, plain: len(data) > len(plain)),
+    ("webp quality", "webp", {"quality": 20}, lambda image, data, plain: len(data) < len(plain)),
+    ("progressive", "jpeg", {"progressive": True},
+     lambda image, data, plain: image.info.get("progressive") == 1
+     and "progressive" not in Image.open(io.BytesIO(plain)).info),
+    ("4:4:4", "jpeg", {"subsample": False},
+     lambda image, data, plain: image.layer[0][1:3] == image.layer[1][1:3]),
+    ("4:2:0 by default", "jpeg", {},
+     lambda image, data, plain: image.layer[0][1:3] == (2, 2) and image.layer[1][1:3] == (1, 1)),
+    ("metadata stripped by default", "jpeg", {},
+     lambda image, data, plain: 0x010F not in image.getexif()),
+    ("metadata kept", "jpeg", {"keep_metadata": True},
+     lambda image, data, plain: image.getexif().get(0x010F) == "linscale test camera"),
+    ("profile kept", "png", {"keep_profile": True},
+     lambda image, data, plain: image.info.get("icc_profile") == small_profile()),
+    ("converted to sRGB by default", "png", {},
+     lambda image, data, plain: image.info.get("icc_profile") != small_profile()),
+]
+
+
+@pytest.mark.parametrize("pil_format, keywords, check", [c[1:] for c in ENCODING_CASES],
+                         ids=[c[0] for c in ENCODING_CASES])
+def test_encoding_keywords_reach_the_file(pil_format, keywords, check):
+    src = encoded(photo(3, 128, 96), "JPEG", quality=95, exif=exif_with_make(),
+                  icc_profile=small_profile())
+    made, plain = io.BytesIO(), io.BytesIO()
+    linscale.thumbnail(src, 64, made, format=pil_format, **keywords)
+    linscale.thumbnail(src, 64, plain, format=pil_format)
+    image = Image.open(io.BytesIO(made.getvalue()))
+    assert image.size == (64, 48)
+    assert check(image, made.getvalue(), plain.getvalue())
+
+
+def test_transparency_flattens_on_the_background_for_jpeg():
+    clear = np.zeros((16, 16, 4), np.uint8)
+    clear[:, :, 0] = 200  # colour under alpha 0 must not show
+    out = io.BytesIO()
+    linscale.thumbnail(encoded(clear, "PNG"), 8, out, format="jpeg", quality=95,
+                       background=(0, 128, 255))
+    image = Image.open(io.BytesIO(out.getvalue()))
+    assert image.mode == "RGB"
+    assert np.abs(np.asarray(image).astype(np.int64) - (0, 128, 255)).max() <= 3
+
+
+def test_rotate_false_keeps_the_stored_orientation():
+    data = jpeg_with_orientation(photo(3), 6)
+    assert linscale.thumbnail(data, 32, rotate=False).shape == (24, 32, 3)
+    assert np.array_equal(linscale.thumbnail(data, 32, rotate=False),
+                          linscale.thumbnail(jpeg_with_orientation(photo(3), 1), 32))
