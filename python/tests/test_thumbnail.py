@@ -515,3 +515,38 @@ def test_rotate_false_keeps_the_stored_orientation():
     assert linscale.thumbnail(data, 32, rotate=False).shape == (24, 32, 3)
     assert np.array_equal(linscale.thumbnail(data, 32, rotate=False),
                           linscale.thumbnail(jpeg_with_orientation(photo(3), 1), 32))
+
+
+# read and info take the library's own file calls for paths: their refusals.
+READ_REFUSALS = [
+    # name, call(tmp_path), exception type, errno or None, file named or None
+    ("read a missing file", lambda tmp_path: linscale.read(tmp_path / "gone.png"),
+     FileNotFoundError, errno.ENOENT, "gone.png"),
+    ("info of a missing file", lambda tmp_path: linscale.info(str(tmp_path / "gone.png")),
+     FileNotFoundError, errno.ENOENT, "gone.png"),
+    ("read a folder", lambda tmp_path: linscale.read(tmp_path), IsADirectoryError, errno.EISDIR,
+     ""),
+    ("read text", lambda tmp_path: linscale.read(b"GIF89a but no more"), linscale.ImageError,
+     None, None),
+    ("info of text", lambda tmp_path: linscale.info(io.BytesIO(b"\x89PNG\r\n\x1a\n")),
+     linscale.ImageError, None, None),
+    ("read above max_pixels", lambda tmp_path: linscale.read(encoded(photo(1), "PNG"),
+                                                             max_pixels=WIDTH * HEIGHT - 1),
+     linscale.ImageError, None, None),
+    ("read as float64", lambda tmp_path: linscale.read(encoded(photo(1), "PNG"), np.float64),
+     ValueError, None, None),
+    ("read from text mode", lambda tmp_path: linscale.read(io.StringIO("text")), TypeError, None,
+     None),
+]
+
+
+@pytest.mark.parametrize("call, kind, error_number, named", [r[1:] for r in READ_REFUSALS],
+                         ids=[r[0] for r in READ_REFUSALS])
+def test_read_and_info_refusals(tmp_path, call, kind, error_number, named):
+    with pytest.raises(kind) as caught:
+        call(tmp_path)
+    text = caught.value.strerror if isinstance(caught.value, OSError) else str(caught.value)
+    assert text and "\n" not in text
+    if error_number is not None:
+        assert caught.value.errno == error_number
+        assert caught.value.filename == str(tmp_path / named).rstrip("/")
