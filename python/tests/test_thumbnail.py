@@ -550,3 +550,24 @@ def test_read_and_info_refusals(tmp_path, call, kind, error_number, named):
     if error_number is not None:
         assert caught.value.errno == error_number
         assert caught.value.filename == str(tmp_path / named).rstrip("/")
+
+
+def test_repeated_calls_do_not_grow_the_process(tmp_path):
+    from test_memory import growth
+
+    png = encoded(photo(4), "PNG")
+    path = tmp_path / "photo.png"
+    path.write_bytes(png)
+
+    def call():
+        linscale.thumbnail(png, 32)  # the array owns the library's buffer
+        linscale.thumbnail(path, 32, io.BytesIO(), format="webp")
+        linscale.read(memoryview(png), np.float32)
+        linscale.info(path)
+        with pytest.raises(linscale.ImageError):
+            linscale.thumbnail(png[:100], 32)
+        with pytest.raises(FileNotFoundError):
+            linscale.read(tmp_path / "gone.png")
+
+    # Each round handles ~60 KB of pixels and files; a leak of any shows as megabytes.
+    assert growth(call, 1000, 100) < 4 << 20
