@@ -39,8 +39,8 @@ inline Bytes make_pixels(int32_t width, int32_t height, int32_t n, int32_t bits,
   return pixels;
 }
 
-inline uint32_t sample_at(const uint8_t* Ppixels, int32_t width, int32_t n, int32_t bits,
-                          int32_t x, int32_t y, int32_t c) {
+inline uint32_t sample_at(const uint8_t* Ppixels, int32_t width, int32_t n, int32_t bits, int32_t x,
+                          int32_t y, int32_t c) {
   const size_t at = (static_cast<size_t>(y) * width + x) * n + c;
   if (bits == 8) return Ppixels[at];
   uint16_t v;

@@ -51,9 +51,9 @@ Bytes thumbnail_bytes(const Bytes& file, const char* format, const ThumbnailOpti
   ThumbnailError error{};
   uint8_t* Pout = nullptr;
   size_t size = 0;
-  EXPECT_EQ(linscale::thumbnail_memory(file.data(), file.size(), format, options, &Pout, &size,
-                                       &error),
-            0)
+  EXPECT_EQ(
+      linscale::thumbnail_memory(file.data(), file.size(), format, options, &Pout, &size, &error),
+      0)
       << format << ": " << error.message;
   Bytes out(Pout, Pout + size);
   std::free(Pout);
@@ -130,12 +130,15 @@ TEST(ThumbnailPipeline, SizesFollowTheBoxTheShapeAndTheOrientation) {
 // The crop is done inside the resample (the engine's source window); it must
 // give what resizing a copy of the window gives. Through an orientation the
 // two resample along swapped axes, so a code of rounding is allowed there.
+// Centred windows with an odd margin show a window mapped the wrong way
+// round as a shift of one pixel.
 TEST(ThumbnailPipeline, CropWindowEqualsResizingACopiedCrop) {
   struct Case {
     uint16_t orientation;
     const char* Psize;
     uint32_t tolerance;
-  } const cases[] = {{1, "40x24", 0}, {1, "24x40", 0}, {3, "40x24", 1}, {6, "40x24", 1}};
+  } const cases[] = {{1, "40x24", 0}, {1, "24x40", 0}, {3, "40x24", 1}, {6, "40x24", 1},
+                     {2, "25x40", 1}, {6, "24x40", 1}, {7, "24x40", 1}, {8, "24x40", 1}};
   const int32_t width = 97, height = 61;
   const Bytes pixels = make_pixels(width, height, 3, 8, [](int32_t x, int32_t y, int32_t c) {
     return static_cast<uint32_t>((x * 7 + y * 13 + c * 50 + (x * y) % 11) & 255);
@@ -160,15 +163,16 @@ TEST(ThumbnailPipeline, CropWindowEqualsResizingACopiedCrop) {
     linscale::ResizeOptions resize;
     resize.transfer = linscale::TRANSFER_SRGB;
     resize.alpha = linscale::ALPHA_PREMULTIPLIED;
-    ASSERT_EQ(linscale::resize_image(window.data(), g.crop_width, g.crop_height,
-                                     g.crop_width * 3, expected.data(), g.dst_width,
-                                     g.dst_height, g.dst_width * 3, 3, "lanczos3", resize),
+    ASSERT_EQ(linscale::resize_image(window.data(), g.crop_width, g.crop_height, g.crop_width * 3,
+                                     expected.data(), g.dst_width, g.dst_height, g.dst_width * 3, 3,
+                                     "lanczos3", resize),
               linscale::STATUS_OK);
     ASSERT_EQ(thumb.width, g.dst_width);
     ASSERT_EQ(thumb.height, g.dst_height);
     uint32_t worst = 0;
     for (size_t i = 0; i < expected.size(); ++i)
-      worst = std::max<uint32_t>(worst, static_cast<uint32_t>(std::abs(thumb.bytes()[i] - expected[i])));
+      worst = std::max<uint32_t>(worst,
+                                 static_cast<uint32_t>(std::abs(thumb.bytes()[i] - expected[i])));
     EXPECT_LE(worst, c.tolerance);
   }
 }
@@ -180,9 +184,11 @@ TEST(ThumbnailPipeline, EveryOrientationComesOutUpright) {
   struct Case {
     uint16_t orientation;
     Side first_row, first_column;
-  } const cases[] = {{1, TOP, LEFT},   {2, TOP, RIGHT},  {3, BOTTOM, RIGHT}, {4, BOTTOM, LEFT},
-                     {5, LEFT, TOP},   {6, RIGHT, TOP},  {7, RIGHT, BOTTOM}, {8, LEFT, BOTTOM}};
-  auto opposite = [](Side s) { return s == TOP ? BOTTOM : s == BOTTOM ? TOP : s == LEFT ? RIGHT : LEFT; };
+  } const cases[] = {{1, TOP, LEFT}, {2, TOP, RIGHT}, {3, BOTTOM, RIGHT}, {4, BOTTOM, LEFT},
+                     {5, LEFT, TOP}, {6, RIGHT, TOP}, {7, RIGHT, BOTTOM}, {8, LEFT, BOTTOM}};
+  auto opposite = [](Side s) {
+    return s == TOP ? BOTTOM : s == BOTTOM ? TOP : s == LEFT ? RIGHT : LEFT;
+  };
   // A stored 48x32 image of four flat quadrants: red, green / blue, white.
   const int32_t width = 48, height = 32;
   static const uint32_t QUADRANT[4][3] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 255}};
@@ -230,7 +236,7 @@ TEST(ThumbnailPipeline, EveryOrientationComesOutUpright) {
 TEST(ThumbnailPipeline, SixteenBitsStayWhereTheFormatHoldsThem) {
   const int32_t width = 64, height = 48;
   const Bytes pixels = make_pixels(width, height, 3, 16, [](int32_t x, int32_t y, int32_t c) {
-    return static_cast<uint32_t>(x * 1000 + y * 17 + c * 3000);
+    return static_cast<uint32_t>(x * 900 + y * 30 + c * 2000 + 7);
   });
   const Bytes file = encode_fixture("png", width, height, 3, 16, pixels);
   const ThumbnailOptions options = sized("32");
@@ -240,7 +246,8 @@ TEST(ThumbnailPipeline, SixteenBitsStayWhereTheFormatHoldsThem) {
   // Codes that are no multiple of 257 show the output kept its 16 bits.
   bool finer_than_8_bits = false;
   for (int32_t y = 0; y < reference.height; ++y)
-    for (int32_t x = 0; x < reference.width; ++x) finer_than_8_bits |= reference.at(x, y, 0) % 257 != 0;
+    for (int32_t x = 0; x < reference.width; ++x)
+      finer_than_8_bits |= reference.at(x, y, 0) % 257 != 0;
   EXPECT_TRUE(finer_than_8_bits);
   struct Case {
     const char* Pformat;
@@ -293,7 +300,9 @@ TEST(ThumbnailPipeline, GreyStaysGreyAndAlphaStaysAlphaWhereTheFormatHasThem) {
   }
 }
 
-double srgb_decoded(double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); }
+double srgb_decoded(double v) {
+  return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+}
 double srgb_encoded(double v) {
   return v <= 0.0031308 ? v * 12.92 : 1.055 * std::pow(v, 1 / 2.4) - 0.055;
 }
@@ -361,8 +370,8 @@ TEST(ThumbnailPipeline, MetadataIsStrippedUnlessKeptAndTheProfileIsSrgb) {
   ASSERT_FALSE(adobe.empty());
   linscale_cli::ImageMetadata meta{};
   meta.exif = view(exif);
-  meta.xmp = linscale_cli::MetadataBytes{
-      reinterpret_cast<uint8_t*>(const_cast<char*>(XMP)), sizeof XMP - 1};
+  meta.xmp = linscale_cli::MetadataBytes{reinterpret_cast<uint8_t*>(const_cast<char*>(XMP)),
+                                         sizeof XMP - 1};
   meta.icc = view(adobe);
   const Bytes pixels = make_pixels(40, 30, 3, 8, [](int32_t x, int32_t y, int32_t c) {
     return static_cast<uint32_t>((x * 5 + y * 3 + c * 70) & 255);
@@ -411,7 +420,8 @@ struct TempFolder {
 
 void write_file(const std::string& path, const Bytes& bytes) {
   std::ofstream out(path, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
 }
 
 TEST(ThumbnailPipeline, FailuresAreNamedAndWriteNothing) {
@@ -422,7 +432,12 @@ TEST(ThumbnailPipeline, FailuresAreNamedAndWriteNothing) {
   });
   const Bytes png = encode_fixture("png", 64, 64, 3, 8, pixels);
   write_file(folder.file("good.png"), png);
-  write_file(folder.file("text.png"), Bytes{'n', 'o', 't', ' ', 'a', 'n', ' ', 'i', 'm', 'a', 'g', 'e'});
+  write_file(folder.file("text.png"),
+             Bytes{'n', 'o', 't', ' ', 'a', 'n', ' ', 'i', 'm', 'a', 'g', 'e'});
+  write_file(
+      folder.file("thin.png"),
+      encode_fixture("png", 2, 1000, 1, 8,
+                     make_pixels(2, 1000, 1, 8, [](int32_t, int32_t, int32_t) { return 9u; })));
   write_file(folder.file("cut.png"), Bytes(png.begin(), png.begin() + png.size() / 2));
   struct Case {
     const char* Pname;
@@ -431,21 +446,27 @@ TEST(ThumbnailPipeline, FailuresAreNamedAndWriteNothing) {
     std::function<void(ThumbnailOptions*)> adjust;
     linscale::ThumbnailFailure failure;
     int32_t system_error;
-    const char* Pmessage;  // a part of the message
+    const char* Pmessage;  // text the message contains
   } const cases[] = {
       {"unsupported", "text.png", "out.png", nullptr, linscale::THUMBNAIL_UNSUPPORTED_FORMAT, 0,
        "unsupported"},
       {"truncated", "cut.png", "out.png", nullptr, linscale::THUMBNAIL_TRUNCATED, 0, "truncated"},
       {"above max_pixels", "good.png", "out.png",
-       [](ThumbnailOptions* P) { P->max_pixels = 64 * 63; }, linscale::THUMBNAIL_TOO_LARGE, 0,
-       ""},
+       [](ThumbnailOptions* P) { P->max_pixels = 64 * 63; }, linscale::THUMBNAIL_TOO_LARGE, 0, ""},
       {"wider than WebP", "good.png", "out.webp",
        [](ThumbnailOptions* P) {
          P->fit = linscale::FIT_EXACT;
          P->width = 16384;
          P->height = 8;
        },
-       linscale::THUMBNAIL_TOO_LARGE, 0, "too large for WebP: 16384x8 (at most 16383 pixels a side)"},
+       linscale::THUMBNAIL_TOO_LARGE, 0,
+       "too large for WebP: 16384x8 (at most 16383 pixels a side)"},
+      {"taller than any output", "thin.png", "out.tga",
+       [](ThumbnailOptions* P) {
+         P->fit = linscale::FIT_WIDTH;
+         P->width = 16384;
+       },
+       linscale::THUMBNAIL_TOO_LARGE, 0, "too large for TGA: 16384x8192000 (at most 16384"},
       {"missing source", "none.png", "out.png", nullptr, linscale::THUMBNAIL_CANNOT_READ, ENOENT,
        "cannot read: No such file or directory"},
       {"folder is a file", "good.png", "good.png/out.png", nullptr,
@@ -464,8 +485,8 @@ TEST(ThumbnailPipeline, FailuresAreNamedAndWriteNothing) {
     if (c.adjust) c.adjust(&options);
     ThumbnailError error{};
     const std::string destination = folder.file(c.Pdestination);
-    EXPECT_EQ(linscale::thumbnail_file(folder.file(c.Psource).c_str(), destination.c_str(),
-                                       options, &error),
+    EXPECT_EQ(linscale::thumbnail_file(folder.file(c.Psource).c_str(), destination.c_str(), options,
+                                       &error),
               c.failure);
     EXPECT_EQ(error.failure, c.failure);
     EXPECT_EQ(error.system_error, c.system_error);

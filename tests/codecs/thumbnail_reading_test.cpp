@@ -2,6 +2,7 @@
 // images in each sample type, rows streamed, the names it parses, and the
 // C twin giving what the C++ calls give.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cmath>
@@ -24,7 +25,8 @@ TEST(ThumbnailReading, InfoComesFromTheHeader) {
   const Bytes grey_icc = [] {
     FILE* Pfile = std::fopen("/usr/share/color/icc/ghostscript/default_gray.icc", "rb");
     Bytes bytes;
-    for (int ch; Pfile && (ch = std::fgetc(Pfile)) != EOF;) bytes.push_back(static_cast<uint8_t>(ch));
+    for (int ch; Pfile && (ch = std::fgetc(Pfile)) != EOF;)
+      bytes.push_back(static_cast<uint8_t>(ch));
     if (Pfile) std::fclose(Pfile);
     return bytes;
   }();
@@ -71,11 +73,11 @@ TEST(ThumbnailReading, InfoComesFromTheHeader) {
 TEST(ThumbnailReading, WholeImagesComeInTheAskedType) {
   static const uint32_t RGBA[4][4] = {
       {0, 255, 188, 255}, {255, 0, 128, 128}, {10, 11, 12, 0}, {200, 100, 50, 1}};
-  const Bytes pixels = make_pixels(4, 1, 4, 8, [](int32_t x, int32_t, int32_t c) { return RGBA[x][c]; });
+  const Bytes pixels =
+      make_pixels(4, 1, 4, 8, [](int32_t x, int32_t, int32_t c) { return RGBA[x][c]; });
   const Bytes file = encode_fixture("png", 4, 1, 4, 8, pixels);
-  for (const linscale::SampleType type :
-       {linscale::SAMPLES_AS_STORED, linscale::SAMPLES_U8, linscale::SAMPLES_U16,
-        linscale::SAMPLES_F32}) {
+  for (const linscale::SampleType type : {linscale::SAMPLES_AS_STORED, linscale::SAMPLES_U8,
+                                          linscale::SAMPLES_U16, linscale::SAMPLES_F32}) {
     SCOPED_TRACE(static_cast<int>(type));
     linscale::ReadOptions options;
     options.type = type;
@@ -89,7 +91,9 @@ TEST(ThumbnailReading, WholeImagesComeInTheAskedType) {
     for (int32_t x = 0; x < 4; ++x)
       for (int32_t c = 0; c < 4; ++c) {
         const double v = RGBA[x][c] / 255.0;
-        const double linear = c == 3 ? v : v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+        const double linear = c == 3         ? v
+                              : v <= 0.04045 ? v / 12.92
+                                             : std::pow((v + 0.055) / 1.055, 2.4);
         const int32_t i = x * 4 + c;
         if (out.type == linscale::SAMPLES_F32) {
           EXPECT_NEAR(static_cast<const float*>(out.Ppixels)[i], linear, 1e-6) << x << "," << c;
@@ -139,7 +143,7 @@ TEST(ThumbnailReading, NamesOfFormatsAndSizes) {
     const char* Ppath;
     const char* Pformat;
   } const formats[] = {
-      {"a/b.jpg", "jpeg"}, {"B.JPEG", "jpeg"}, {"c.Png", "png"}, {"x.webp", "webp"},
+      {"a/b.jpg", "jpeg"}, {"B.JPEG", "jpeg"}, {"c.Png", "png"},       {"x.webp", "webp"},
       {"y.tga", "tga"},    {"z.bmp", nullptr}, {"dir.png/z", nullptr}, {"noext", nullptr},
   };
   for (const FormatCase& c : formats) {
@@ -152,10 +156,14 @@ TEST(ThumbnailReading, NamesOfFormatsAndSizes) {
     int32_t width, height;
     linscale::ThumbnailFit fit;
   } const sizes[] = {
-      {"256", true, 256, 256, linscale::FIT_INSIDE},   {"256x192", true, 256, 192, linscale::FIT_INSIDE},
-      {"300x", true, 300, 7, linscale::FIT_WIDTH},     {"x192", true, 7, 192, linscale::FIT_HEIGHT},
-      {"256x192!", true, 256, 192, linscale::FIT_EXACT}, {"0", false, 7, 7, linscale::FIT_INSIDE},
-      {"16385", false, 7, 7, linscale::FIT_INSIDE},    {"12y", false, 7, 7, linscale::FIT_INSIDE},
+      {"256", true, 256, 256, linscale::FIT_INSIDE},
+      {"256x192", true, 256, 192, linscale::FIT_INSIDE},
+      {"300x", true, 300, 7, linscale::FIT_WIDTH},
+      {"x192", true, 7, 192, linscale::FIT_HEIGHT},
+      {"256x192!", true, 256, 192, linscale::FIT_EXACT},
+      {"0", false, 7, 7, linscale::FIT_INSIDE},
+      {"16385", false, 7, 7, linscale::FIT_INSIDE},
+      {"12y", false, 7, 7, linscale::FIT_INSIDE},
   };
   for (const SizeCase& c : sizes) {
     linscale::ThumbnailOptions options;
@@ -193,8 +201,8 @@ TEST(ThumbnailCTwin, GivesTheBytesAndFailuresOfTheCppCalls) {
     size_t c_size = 0, cpp_size = 0;
     linscale_thumbnail_error c_error{};
     ThumbnailError error{};
-    ASSERT_EQ(linscale_thumbnail_memory(file.data(), file.size(), Pformat, &c_options, &Pc,
-                                        &c_size, &c_error),
+    ASSERT_EQ(linscale_thumbnail_memory(file.data(), file.size(), Pformat, &c_options, &Pc, &c_size,
+                                        &c_error),
               0)
         << c_error.message;
     ASSERT_EQ(linscale::thumbnail_memory(file.data(), file.size(), Pformat, options, &Pcpp,
@@ -204,6 +212,33 @@ TEST(ThumbnailCTwin, GivesTheBytesAndFailuresOfTheCppCalls) {
     linscale_thumbnail_free(Pc);
     std::free(Pcpp);
   }
+  // Reading a file: the same header and pixels as the C++ calls give.
+  char path[] = "/tmp/linscale_c_twin_XXXXXX";
+  const int fd = mkstemp(path);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(write(fd, file.data(), file.size()), static_cast<ssize_t>(file.size()));
+  close(fd);
+  linscale_image_info c_info{};
+  linscale::ImageFileInfo info_cpp{};
+  ASSERT_EQ(linscale_read_image_info(path, &c_info, nullptr), 0);
+  ASSERT_EQ(linscale::read_image_info(path, &info_cpp, nullptr), 0);
+  EXPECT_STREQ(c_info.format, info_cpp.format);
+  EXPECT_EQ(c_info.width, 50);
+  EXPECT_EQ(c_info.channels, info_cpp.channels);
+  EXPECT_EQ(c_info.has_alpha, 1);
+  linscale_read_options read_options;
+  linscale_read_options_init(&read_options);
+  read_options.type = LINSCALE_SAMPLES_U16;
+  linscale_image_pixels c_pixels{};
+  ASSERT_EQ(linscale_read_image(path, &read_options, &c_pixels, nullptr), 0);
+  EXPECT_EQ(c_pixels.type, LINSCALE_SAMPLES_U16);
+  ASSERT_EQ(c_pixels.width * c_pixels.height * c_pixels.channels, 50 * 40 * 4);
+  const uint16_t* Pc_samples = static_cast<const uint16_t*>(c_pixels.pixels);
+  for (size_t i = 0; i < pixels.size(); ++i) ASSERT_EQ(Pc_samples[i], pixels[i] * 257) << i;
+  linscale_free_pixels(&c_pixels);
+  EXPECT_EQ(c_pixels.pixels, nullptr);
+  unlink(path);
+
   linscale_thumbnail_error c_error{};
   EXPECT_EQ(linscale_thumbnail_file("/nonexistent/in.png", "/tmp/out.png", nullptr, &c_error),
             LINSCALE_THUMBNAIL_CANNOT_READ);

@@ -52,7 +52,7 @@ int read_image_info_memory(const uint8_t* Pdata, size_t size, ImageFileInfo* Pin
   if (!Pinfo || (!Pdata && size != 0))
     return set_failure(Perror, THUMBNAIL_INVALID_ARGUMENT, "a null pointer");
   SourceRows source;
-  // The colour is kept: planning a conversion is no part of reading a header.
+  // The colour is kept: a header is read without planning any conversion.
   const int status =
       linscale_thumb::open_source_rows(Pdata, size, INFO_MAX_PIXELS, true, &source, Perror);
   if (status != THUMBNAIL_OK) return status;
@@ -76,8 +76,7 @@ int read_image_memory(const uint8_t* Pdata, size_t size, const ReadOptions& opti
     return set_failure(Perror, THUMBNAIL_INVALID_ARGUMENT, "a null pointer");
   *Pout = ImagePixels{nullptr, 0, 0, 0, SAMPLES_U8};
   if (!valid_type(options.type))
-    return set_failure(Perror, THUMBNAIL_INVALID_ARGUMENT, "unknown sample type %d",
-                       options.type);
+    return set_failure(Perror, THUMBNAIL_INVALID_ARGUMENT, "unknown sample type %d", options.type);
   SourceRows source;
   int status =
       linscale_thumb::open_source_rows(Pdata, size, options.max_pixels, false, &source, Perror);
@@ -111,8 +110,8 @@ int read_image_memory(const uint8_t* Pdata, size_t size, const ReadOptions& opti
   if (status == THUMBNAIL_OK && orientation != 1) {
     uint8_t* Pupright = static_cast<uint8_t*>(std::malloc(out_bytes));
     if (Pupright) {
-      linscale_cli::apply_orientation(Pstored, source.width, source.height, out_pixel,
-                                      orientation, Pupright);
+      linscale_cli::apply_orientation(Pstored, source.width, source.height, out_pixel, orientation,
+                                      Pupright);
     } else {
       status = set_failure(Perror, THUMBNAIL_NO_MEMORY, "out of memory");
     }
@@ -152,8 +151,7 @@ namespace {
 constexpr int32_t READER_BAND_ROWS = 16;
 }
 
-ImageReader::ImageReader(const uint8_t* Pdata, size_t size, SampleType type,
-                         uint64_t max_pixels)
+ImageReader::ImageReader(const uint8_t* Pdata, size_t size, SampleType type, uint64_t max_pixels)
     : m_state(new (std::nothrow) ImageReaderState{}) {
   if (!m_state) return;
   ImageReaderState& s = *m_state;
@@ -207,9 +205,8 @@ int32_t ImageReader::read_rows(void* Prows, ptrdiff_t stride, int32_t count) {
   int32_t total = 0;
   while (total < count) {
     const int32_t want = count - total < READER_BAND_ROWS ? count - total : READER_BAND_ROWS;
-    s.status = linscale_thumb::read_source_rows(&s.source, s.Pband,
-                                                static_cast<ptrdiff_t>(band_row), want, &got,
-                                                &s.error);
+    s.status = linscale_thumb::read_source_rows(
+        &s.source, s.Pband, static_cast<ptrdiff_t>(band_row), want, &got, &s.error);
     if (s.status != THUMBNAIL_OK) return 0;
     for (int32_t r = 0; r < got; ++r)
       linscale_thumb::convert_row_samples(s.Pband + r * band_row, s.source.bits, s.source.width,

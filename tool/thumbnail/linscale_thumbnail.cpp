@@ -104,9 +104,8 @@ int linscale_thumbnail_file(const char* src_path, const char* dst_path,
                             const linscale_thumbnail_options* Poptions,
                             linscale_thumbnail_error* Perror) {
   const ThumbnailOptions options = to_options(Poptions);
-  return with_error(Perror, [&](ThumbnailError* Pe) {
-    return thumbnail_file(src_path, dst_path, options, Pe);
-  });
+  return with_error(
+      Perror, [&](ThumbnailError* Pe) { return thumbnail_file(src_path, dst_path, options, Pe); });
 }
 
 int linscale_thumbnail_memory(const uint8_t* Pdata, size_t size, const char* format,

@@ -106,7 +106,8 @@ void flatten_alpha(uint8_t* Ppixels, size_t pixel_count, int32_t channels, int32
   if (colours == 1) bg[0] = 0.2126 * bg[0] + 0.7152 * bg[1] + 0.0722 * bg[2];
   for (size_t p = 0; p < pixel_count; ++p) {
     const size_t in = p * channels, out = p * colours;
-    const double a = (bits == 16 ? load16(Ppixels, in + colours) : Ppixels[in + colours]) / max_code;
+    const double a =
+        (bits == 16 ? load16(Ppixels, in + colours) : Ppixels[in + colours]) / max_code;
     for (int32_t c = 0; c < colours; ++c) {
       const double code = bits == 16 ? load16(Ppixels, in + c) : Ppixels[in + c];
       // Composited in linear light with the sRGB curve, as the resampling was:

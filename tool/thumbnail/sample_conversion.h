@@ -38,7 +38,8 @@ void flatten_alpha(uint8_t* Ppixels, size_t pixel_count, int32_t channels, int32
                    const uint8_t background[3]);
 
 // Bytes of one pixel of `channels` samples of `bits` in the encoder's layout.
-int32_t encoded_pixel_bytes(int32_t channels, int32_t bits, const linscale_cli::EncoderLayout& layout);
+int32_t encoded_pixel_bytes(int32_t channels, int32_t bits,
+                            const linscale_cli::EncoderLayout& layout);
 
 // One row of packed channel-order pixels into the encoder's layout.
 void copy_row_for_encoder(const uint8_t* Psrc, int32_t width, int32_t channels, int32_t bits,

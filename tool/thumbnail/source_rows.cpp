@@ -26,8 +26,8 @@ int open_source_rows(const uint8_t* Pdata, size_t size, uint64_t max_pixels,
   *Psource = SourceRows{};
   linscale_cli::DecodeError decode_error{};
   const linscale_cli::DecodeSettings settings{linscale_cli::MAX_DIMENSION, max_pixels};
-  Psource->Pdecoder =
-      linscale_cli::open_image_decoder(linscale_cli::image_bytes(Pdata, size), settings, &decode_error);
+  Psource->Pdecoder = linscale_cli::open_image_decoder(linscale_cli::image_bytes(Pdata, size),
+                                                       settings, &decode_error);
   if (!Psource->Pdecoder) return set_decode_failure(Perror, decode_error);
   const linscale_cli::DecodedImageInfo& info = linscale_cli::decoded_image_info(Psource->Pdecoder);
   Psource->Pinfo = &info;

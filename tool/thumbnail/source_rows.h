@@ -20,8 +20,8 @@ struct SourceRows {
   int32_t height;    // stored
   int32_t channels;  // per pixel after the conversion
   int32_t bits;
-  bool in_srgb;         // the rows are sRGB (converted, or untagged and taken as sRGB)
-  uint8_t* Praw_band;   // decoded rows awaiting conversion (only when converting)
+  bool in_srgb;        // the rows are sRGB (converted, or untagged and taken as sRGB)
+  uint8_t* Praw_band;  // decoded rows awaiting conversion (only when converting)
   int32_t band_rows;
   int32_t rows_read;
 };
@@ -30,7 +30,8 @@ struct SourceRows {
 // keep_source_colour leaves the pixels in the source's colours (a CMYK image
 // is converted all the same: no output format holds CMYK).
 int open_source_rows(const uint8_t* Pdata, size_t size, uint64_t max_pixels,
-                     bool keep_source_colour, SourceRows* Psource, linscale::ThumbnailError* Perror);
+                     bool keep_source_colour, SourceRows* Psource,
+                     linscale::ThumbnailError* Perror);
 
 // Bytes of one converted row.
 size_t source_row_bytes(const SourceRows& source);

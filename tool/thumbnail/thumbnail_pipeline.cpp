@@ -97,14 +97,30 @@ void upright_to_stored(int32_t orientation, int32_t upright_width, int32_t uprig
                        int32_t x, int32_t y, int32_t* Psx, int32_t* Psy) {
   const int32_t fx = upright_width - 1 - x, fy = upright_height - 1 - y;
   switch (orientation) {
-    case 2: *Psx = fx, *Psy = y; break;
-    case 3: *Psx = fx, *Psy = fy; break;
-    case 4: *Psx = x, *Psy = fy; break;
-    case 5: *Psx = y, *Psy = x; break;
-    case 6: *Psx = y, *Psy = fx; break;
-    case 7: *Psx = fy, *Psy = fx; break;
-    case 8: *Psx = fy, *Psy = x; break;
-    default: *Psx = x, *Psy = y; break;
+    case 2:
+      *Psx = fx, *Psy = y;
+      break;
+    case 3:
+      *Psx = fx, *Psy = fy;
+      break;
+    case 4:
+      *Psx = x, *Psy = fy;
+      break;
+    case 5:
+      *Psx = y, *Psy = x;
+      break;
+    case 6:
+      *Psx = y, *Psy = fx;
+      break;
+    case 7:
+      *Psx = fy, *Psy = fx;
+      break;
+    case 8:
+      *Psx = fy, *Psy = x;
+      break;
+    default:
+      *Psx = x, *Psy = y;
+      break;
   }
 }
 
@@ -175,8 +191,8 @@ int resample_with(SourceRows* Psource, int32_t dst_width, int32_t dst_height, co
   if (!Pband) return set_failure(Perror, THUMBNAIL_NO_MEMORY, "out of memory");
   const size_t out_row_bytes =
       static_cast<size_t>(dst_width) * Psource->channels * (Psource->bits / 8);
-  const int status = resample_source<Resizer, Sample>(Psource, &resizer, Pband, Pout,
-                                                      out_row_bytes, dst_height, Perror);
+  const int status = resample_source<Resizer, Sample>(Psource, &resizer, Pband, Pout, out_row_bytes,
+                                                      dst_height, Perror);
   std::free(Pband);
   return status;
 }
@@ -220,9 +236,8 @@ int encode_image(const OutputImage& image, const OutputEncoder& encoder,
   settings.subsample = options.subsample;
   const int32_t pixel_bytes =
       linscale_thumb::encoded_pixel_bytes(image.channels, image.bits, encoder.layout);
-  const linscale_cli::EncodeRequest request{image.width, image.height, image.channels,
-                                            pixel_bytes,  image.bits,   &settings,
-                                            &meta};
+  const linscale_cli::EncodeRequest request{image.width, image.height, image.channels, pixel_bytes,
+                                            image.bits,  &settings,    &meta};
   void* Pstate = encoder.begin(request);
   if (!Pstate)
     return set_failure(Perror, THUMBNAIL_NO_MEMORY, "the %s encoder could not start",
@@ -235,8 +250,8 @@ int encode_image(const OutputImage& image, const OutputEncoder& encoder,
       return set_failure(Perror, THUMBNAIL_NO_MEMORY, "out of memory in the %s encoder",
                          format_display_name(encoder.name));
     }
-    linscale_thumb::copy_row_for_encoder(image.Ppixels + y * row_bytes, image.width,
-                                         image.channels, image.bits, encoder.layout, Prow);
+    linscale_thumb::copy_row_for_encoder(image.Ppixels + y * row_bytes, image.width, image.channels,
+                                         image.bits, encoder.layout, Prow);
   }
   if (!encoder.finish(Pstate, Pbytes))
     return set_failure(Perror, THUMBNAIL_NO_MEMORY, "the %s encoder failed",
@@ -261,12 +276,15 @@ int render_thumbnail(const uint8_t* Pdata, size_t size, const ThumbnailOptions& 
   const int32_t upright_height = swaps ? source.width : source.height;
   const linscale_cli::ThumbnailGeometry g = linscale_cli::thumbnail_geometry(
       upright_width, upright_height, requested_size(options), options.crop, options.no_enlarge);
-  // Refused here, after the header and before any pixel is decoded.
-  const int32_t max_side = Pencoder ? Pencoder->max_side : linscale_cli::MAX_DIMENSION;
+  // Refused here, after the header and before any pixel is decoded: the
+  // format's limit, and ours (a free side of a thin source can be huge).
+  int32_t max_side = linscale_cli::MAX_DIMENSION;
+  if (Pencoder && Pencoder->max_side < max_side) max_side = Pencoder->max_side;
   if (g.dst_width > max_side || g.dst_height > max_side) {
     linscale_thumb::close_source_rows(&source);
-    return set_failure(Perror, THUMBNAIL_TOO_LARGE, "too large for %s: %dx%d (at most %d pixels a side)",
-                       Pencoder ? format_display_name(Pencoder->name) : "linscale", g.dst_width,
+    return set_failure(Perror, THUMBNAIL_TOO_LARGE,
+                       "too large for %s: %dx%d (at most %d pixels a side)",
+                       Pencoder ? format_display_name(Pencoder->name) : "a thumbnail", g.dst_width,
                        g.dst_height, max_side);
   }
 
@@ -286,12 +304,11 @@ int render_thumbnail(const uint8_t* Pdata, size_t size, const ThumbnailOptions& 
     return set_failure(Perror, THUMBNAIL_NO_MEMORY, "out of memory");
   }
   const char* Pfilter = options.filter_name ? options.filter_name : DEFAULT_THUMBNAIL_FILTER;
-  status = bits == 16 ? resample_with<ImageResizer16, uint16_t>(
-                            &source, stored_dst_width, stored_dst_height, Pfilter, resize,
-                            Pstored, Perror)
-                      : resample_with<ImageResizer, uint8_t>(&source, stored_dst_width,
-                                                             stored_dst_height, Pfilter, resize,
-                                                             Pstored, Perror);
+  status = bits == 16
+               ? resample_with<ImageResizer16, uint16_t>(
+                     &source, stored_dst_width, stored_dst_height, Pfilter, resize, Pstored, Perror)
+               : resample_with<ImageResizer, uint8_t>(&source, stored_dst_width, stored_dst_height,
+                                                      Pfilter, resize, Pstored, Perror);
   OutputImage image{Pstored, g.dst_width, g.dst_height, channels, bits};
   if (status == THUMBNAIL_OK && orientation != 1) {
     uint8_t* Pupright = static_cast<uint8_t*>(std::malloc(out_bytes));
@@ -339,8 +356,7 @@ const OutputEncoder* encoder_named(const char* Pformat, ThumbnailError* Perror) 
   const OutputEncoder* Pencoder = Pformat ? linscale_cli::find_codec_encoder(Pformat) : nullptr;
   if (!Pencoder)
     set_failure(Perror, THUMBNAIL_INVALID_ARGUMENT,
-                "unknown output format \"%.32s\" (jpeg, png, webp or tga)",
-                Pformat ? Pformat : "");
+                "unknown output format \"%.32s\" (jpeg, png, webp or tga)", Pformat ? Pformat : "");
   return Pencoder;
 }
 
@@ -367,8 +383,7 @@ int thumbnail_memory(const uint8_t* Pdata, size_t size, const char* format,
 
 int thumbnail_file(const char* src_path, const char* dst_path, const ThumbnailOptions& options,
                    ThumbnailError* Perror) {
-  if (!src_path || !dst_path)
-    return set_failure(Perror, THUMBNAIL_INVALID_ARGUMENT, "a null path");
+  if (!src_path || !dst_path) return set_failure(Perror, THUMBNAIL_INVALID_ARGUMENT, "a null path");
   int status = check_options(options, Perror);
   if (status != THUMBNAIL_OK) return status;
   const char* Pformat = thumbnail_format_for_path(dst_path);

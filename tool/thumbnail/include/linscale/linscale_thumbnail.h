@@ -63,9 +63,9 @@ typedef struct linscale_thumbnail_options {
   int32_t fit;    /* LINSCALE_FIT_*; LINSCALE_FIT_INSIDE */
   int32_t crop;   /* FIT_INSIDE: fill the box, cutting the centre; 0 */
   int32_t no_enlarge;
-  int32_t rotate;        /* apply the EXIF orientation; 1 */
-  int32_t keep_metadata; /* keep EXIF (orientation reset), GPS and XMP; 0 */
-  int32_t keep_profile;  /* embed the source's profile unconverted; 0 */
+  int32_t rotate;          /* apply the EXIF orientation; 1 */
+  int32_t keep_metadata;   /* keep EXIF (orientation reset), GPS and XMP; 0 */
+  int32_t keep_profile;    /* embed the source's profile unconverted; 0 */
   const char* filter_name; /* NULL: "lanczos3" */
   int32_t transfer;        /* LINSCALE_TRANSFER_* of linscale.h; sRGB */
   int32_t alpha;           /* LINSCALE_ALPHA_*; premultiplied */
