@@ -571,3 +571,21 @@ def test_repeated_calls_do_not_grow_the_process(tmp_path):
 
     # Each round handles ~60 KB of pixels and files; a leak of any shows as megabytes.
     assert growth(call, 1000, 100) < 4 << 20
+
+
+def test_threads_at_once_get_what_one_gets():
+    from concurrent.futures import ThreadPoolExecutor
+
+    sources = [encoded(photo(c), "PNG") for c in (1, 2, 3, 4)]
+    formats = ["png", "webp", "jpeg", "tga"]
+
+    def both(i):
+        out = io.BytesIO()
+        linscale.thumbnail(sources[i % 4], 24, out, format=formats[i % 4])
+        return linscale.thumbnail(sources[i % 4], 24), out.getvalue()
+
+    alone = [both(i) for i in range(4)]
+    with ThreadPoolExecutor(4) as pool:
+        together = list(pool.map(both, range(32)))
+    for i, (pixels, data) in enumerate(together):
+        assert np.array_equal(pixels, alone[i % 4][0]) and data == alone[i % 4][1]
