@@ -175,7 +175,8 @@ def thumbnail(src, size=256, dst=None, *, crop=False, no_enlarge=False, rotate=T
         .jpeg, .png, .webp, .tga) or format=; None is returned. A binary file
         object (it has write()): the encoded file is written to it; format=
         is needed then.
-    crop: fill the box and cut away the centre's outside (sizes "WxH" and n).
+    crop: fill the whole box, cutting off what sticks out around the centred
+        part of the source (sizes n and "WxH" only).
     no_enlarge: never larger than the source.
     rotate: apply the EXIF orientation (the tag is not carried over).
     quality: JPEG (default 85) and WebP (default 80) quality, 1..100.
