@@ -278,11 +278,26 @@ def test_sizes_and_patterns_pick_the_task_and_the_outputs(tmp_path, monkeypatch,
         return text
 
     example = load_example()
+    if task == "thumbnail_one" and not example.linscale.HAS_THUMBNAIL:
+        pytest.skip("linscale built without the codec libraries")
     args = example.parse_args([str(in_dir)] + [placed(a) for a in argv])
     chosen, chosen_arguments = example.task_and_arguments(args)
     assert (chosen.__name__, chosen_arguments) == (task, arguments)
     jobs, _ = example.plan_jobs(args.in_dir, args.out_dir, args.output)
     assert jobs == [(str(in_dir / "a.png"), placed(output))]
+
+
+@pytest.mark.skipif(getattr(load_example().linscale, "HAS_THUMBNAIL", False),
+                    reason="linscale has the codec libraries")
+def test_without_codecs_only_the_commands_tga_run_is_offered(tmp_path, capsys):
+    example = load_example()
+    with pytest.raises(SystemExit) as stopped:
+        example.parse_args([str(tmp_path), str(tmp_path / "out"), "-s", "32"])
+    assert stopped.value.code == 2
+    assert "no codecs" in capsys.readouterr().err
+    args = example.parse_args([str(tmp_path), str(tmp_path / "out"), "--width", "3",
+                               "--height", "2"])
+    assert example.task_and_arguments(args)[0].__name__ == "resize_one"
 
 
 def test_a_pattern_without_the_name_clashes_for_two_inputs(tmp_path):
