@@ -14,24 +14,24 @@ extension: .jpg/.jpeg, .png, .webp or .tga. -s takes linscale-thumb's sizes:
 (exact, distorting). --width and --height give the exact size; with TGA
 output the image is then resized by linscale.resize_file (the command-line
 tool's run, in-process, byte for byte). Everything else is made by
-linscale.thumbnail: upright, colour-managed, in the format asked for. One
-task per image. By default
-the tasks run on a local cluster of N worker processes with one thread each;
---scheduler tcp://host:8786 (or tls://..., with TLS set up in Dask's
-configuration) uses an existing cluster instead. Every worker must have the
-same linscale version, which is checked before any work starts, and
-IN_DIR and OUT_DIR must be on a filesystem that every worker sees under the
-same paths.
+linscale.thumbnail: upright, colour-managed, in the format asked for.
 
-A file that cannot be resized is reported with the tool's message and does
+One task per image. By default the tasks run on a local cluster of N worker
+processes with one thread each; --scheduler tcp://host:8786 (or tls://...,
+with TLS set up in Dask's configuration) uses an existing cluster instead.
+Every worker must have the same linscale version, which is checked before
+any work starts, and IN_DIR and the outputs must be on a filesystem that
+every worker sees under the same paths.
+
+A file that cannot be resized is reported with linscale's message and does
 not stop the others; so is a file whose worker process dies (a crash, an
 out-of-memory kill), as "worker died", once it has been tried again on its own.
 Entries of IN_DIR that are no regular file (folders, broken links, FIFOs) are
 named as skipped. The run ends with a summary line and exit status 0 when
 every image was resized, 1 when any failed, 2 when it could not start: a bad
-argument, two files with the same NAME, an output that would be written over
-an input (same path once links are resolved, or the same file), an unknown
-output format, or workers with another linscale.
+argument, an unknown output format, two files that would be written to the
+same output, an output that would be written over an input (same path once
+links are resolved, or the same file), or workers with another linscale.
 """
 
 import argparse
