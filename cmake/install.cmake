@@ -1,6 +1,6 @@
 # What `cmake --install` puts where (GNUInstallDirs): the linscale command, the
 # engine as a static library (liblinscale_engine.a) and as a shared one
-# (liblinscale.so.0.2) with their public headers, a CMake package
+# (liblinscale.so.0.3) with their public headers, a CMake package
 # (linscale::engine, linscale::shared), a pkg-config file for each library
 # (linscale, linscale-shared), the man page and the library examples.
 include(CMakePackageConfigHelpers)

@@ -34,13 +34,13 @@ examples=$prefix/share/doc/linscale/examples
 [ -f "$prefix/include/linscale/linscale.h" ] || fail "C header not installed"
 
 # The shared library: real file, soname link and development link.
-so=$(find "$prefix" -name liblinscale.so.0.2.0 -print -quit)
-[ -n "$so" ] || fail "liblinscale.so.0.2.0 not installed"
+so=$(find "$prefix" -name liblinscale.so.0.3.0 -print -quit)
+[ -n "$so" ] || fail "liblinscale.so.0.3.0 not installed"
 libdir=$(dirname "$so")
-[ "$(readlink "$libdir/liblinscale.so.0.2")" = liblinscale.so.0.2.0 ] || fail "no soname link"
-[ "$(readlink "$libdir/liblinscale.so")" = liblinscale.so.0.2 ] || fail "no development link"
+[ "$(readlink "$libdir/liblinscale.so.0.3")" = liblinscale.so.0.3.0 ] || fail "no soname link"
+[ "$(readlink "$libdir/liblinscale.so")" = liblinscale.so.0.3 ] || fail "no development link"
 # (Outputs are read whole before grep -q, which would otherwise end the pipe early.)
-grep -q 'SONAME.*\[liblinscale\.so\.0\.2\]' <<<"$(readelf -d "$so")" || fail "soname is not liblinscale.so.0.2"
+grep -q 'SONAME.*\[liblinscale\.so\.0\.3\]' <<<"$(readelf -d "$so")" || fail "soname is not liblinscale.so.0.3"
 # Only linscale_* (C) and linscale::* (C++, _ZN[K]8linscale) symbols are exported.
 exported=$(nm -D --defined-only "$so" | awk '$2 != "A" { print $3 }' | sed 's/@.*//')
 stray=$(grep -Ev '^(linscale_|_ZN8linscale|_ZNK8linscale)' <<<"$exported" || true)
@@ -50,10 +50,10 @@ if grep -q build_image_plan <<<"$exported"; then fail "liblinscale.so exports in
 
 # A program linked with the shared library must load the installed one.
 uses_installed_so() {
-  grep -q 'NEEDED.*\[liblinscale\.so\.0\.2\]' <<<"$(readelf -d "$1")" \
-    || fail "$1 does not need liblinscale.so.0.2"
+  grep -q 'NEEDED.*\[liblinscale\.so\.0\.3\]' <<<"$(readelf -d "$1")" \
+    || fail "$1 does not need liblinscale.so.0.3"
   local loaded
-  loaded=$(ldd "$1" | awk '$1 == "liblinscale.so.0.2" { print $3 }')
+  loaded=$(ldd "$1" | awk '$1 == "liblinscale.so.0.3" { print $3 }')
   [ -n "$loaded" ] && [ "$(realpath "$loaded")" = "$(realpath "$so")" ] \
     || fail "$1 loads '$loaded', not the installed $so"
 }

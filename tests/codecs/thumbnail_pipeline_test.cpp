@@ -2,6 +2,7 @@
 // depth, channels, flattening, metadata and the failures it names.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <lcms2.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -278,25 +279,38 @@ TEST(ThumbnailPipeline, SixteenBitsStayWhereTheFormatHoldsThem) {
 
 TEST(ThumbnailPipeline, GreyStaysGreyAndAlphaStaysAlphaWhereTheFormatHasThem) {
   struct Case {
-    int32_t channels;
+    int32_t channels, bits;
     const char* Pformat;
-    int32_t expected_channels;
+    int32_t expected_channels, expected_bits;
   } const cases[] = {
-      {1, "png", 1},  {2, "png", 2},  {3, "png", 3},  {4, "png", 4},  {1, "jpeg", 1},
-      {2, "jpeg", 1}, {4, "jpeg", 3}, {3, "webp", 3}, {4, "webp", 4}, {4, "tga", 4},
+      {1, 8, "png", 1, 8},   {2, 8, "png", 2, 8},  {3, 8, "png", 3, 8},  {4, 8, "png", 4, 8},
+      {2, 16, "png", 2, 16}, {1, 8, "jpeg", 1, 8}, {2, 8, "jpeg", 1, 8}, {4, 8, "jpeg", 3, 8},
+      {2, 16, "jpeg", 1, 8}, {3, 8, "webp", 3, 8}, {4, 8, "webp", 4, 8}, {2, 16, "webp", 4, 8},
+      {4, 8, "tga", 4, 8},   {4, 16, "tga", 4, 8},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.Pformat) + " from " + std::to_string(c.channels) + " channels");
+    SCOPED_TRACE(std::string(c.Pformat) + " from " + std::to_string(c.channels) + "x" +
+                 std::to_string(c.bits) + " bits");
     const int32_t alpha = c.channels % 2 == 0 ? c.channels - 1 : -1;
-    const Bytes pixels = make_pixels(20, 10, c.channels, 8, [&](int32_t x, int32_t y, int32_t ch) {
-      return static_cast<uint32_t>(ch == alpha ? 200 : (x * 12 + y * 5 + ch * 40) & 255);
-    });
-    const Bytes out = thumbnail_bytes(encode_fixture("png", 20, 10, c.channels, 8, pixels),
+    const uint32_t scale = c.bits == 16 ? 257 : 1;
+    const Bytes pixels =
+        make_pixels(20, 10, c.channels, c.bits, [&](int32_t x, int32_t y, int32_t ch) {
+          return (ch == alpha ? 200 : (x * 12 + y * 5 + ch * 40) & 255) * scale;
+        });
+    const Bytes out = thumbnail_bytes(encode_fixture("png", 20, 10, c.channels, c.bits, pixels),
                                       c.Pformat, sized("10"));
     const linscale::ImageFileInfo info = info_of(out);
     EXPECT_EQ(info.channels, c.expected_channels);
+    EXPECT_EQ(info.bits, c.expected_bits);
     EXPECT_EQ(info.width, 10);
     EXPECT_EQ(info.height, 5);
+    if (c.expected_channels % 2 == 0) {
+      // The flat alpha comes through the resampling and the format unchanged.
+      OwnedPixels decoded;
+      read_pixels(out, &decoded);
+      EXPECT_NEAR(decoded.at(5, 2, decoded.channels - 1), 200.0 * (c.expected_bits == 16 ? 257 : 1),
+                  1.0);
+    }
   }
 }
 
@@ -404,6 +418,73 @@ TEST(ThumbnailPipeline, MetadataIsStrippedUnlessKeptAndTheProfileIsSrgb) {
       EXPECT_EQ(out.has_xmp, c.has_xmp);
       EXPECT_TRUE(out.icc == (c.source_profile ? adobe : srgb_bytes));
     }
+  }
+}
+
+// An embedded profile is converted to sRGB before resampling (Little CMS's
+// own transform to its sRGB profile is the reference), or kept unconverted
+// with keep_profile. Flat images, so that resampling leaves the colour.
+TEST(ThumbnailPipeline, ProfilesAreConvertedToSrgbUnlessKept) {
+  struct Case {
+    const char* Pprofile;
+    int32_t bits;
+    bool keep_profile;
+  } const cases[] = {
+      {"/usr/share/color/icc/colord/AdobeRGB1998.icc", 8, false},
+      {"/usr/share/color/icc/colord/ProPhotoRGB.icc", 16, false},
+      {"/usr/share/color/icc/colord/AdobeRGB1998.icc", 8, true},
+  };
+  const uint32_t colour8[3] = {40, 180, 60};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.Pprofile) + (c.keep_profile ? " kept" : ""));
+    const Bytes icc = file_bytes(c.Pprofile);
+    ASSERT_FALSE(icc.empty());
+    const uint32_t scale = c.bits == 16 ? 257 : 1;
+    const Bytes pixels = make_pixels(
+        24, 16, 3, c.bits, [&](int32_t, int32_t, int32_t ch) { return colour8[ch] * scale; });
+    linscale_cli::ImageMetadata meta{};
+    meta.icc = view(icc);
+    ThumbnailOptions options = sized("12");
+    options.keep_profile = c.keep_profile;
+    OwnedPixels thumb;
+    thumbnail_pixels_of(encode_fixture("png", 24, 16, 3, c.bits, pixels, &meta), options, &thumb);
+    uint16_t expected[3] = {static_cast<uint16_t>(colour8[0] * scale),
+                            static_cast<uint16_t>(colour8[1] * scale),
+                            static_cast<uint16_t>(colour8[2] * scale)};
+    if (!c.keep_profile) {
+      cmsHPROFILE Psource =
+          cmsOpenProfileFromMem(icc.data(), static_cast<cmsUInt32Number>(icc.size()));
+      cmsHPROFILE Psrgb = cmsCreate_sRGBProfile();
+      cmsHTRANSFORM Ptransform =
+          cmsCreateTransform(Psource, TYPE_RGB_16, Psrgb, TYPE_RGB_DBL, INTENT_PERCEPTUAL, 0);
+      ASSERT_NE(Ptransform, nullptr);
+      const uint16_t in[3] = {static_cast<uint16_t>(colour8[0] * 257),
+                              static_cast<uint16_t>(colour8[1] * 257),
+                              static_cast<uint16_t>(colour8[2] * 257)};
+      double out[3];
+      cmsDoTransform(Ptransform, in, out, 1);
+      for (int32_t ch = 0; ch < 3; ++ch)
+        expected[ch] =
+            static_cast<uint16_t>(std::lround(std::min(1.0, std::max(0.0, out[ch])) * 65535));
+      cmsDeleteTransform(Ptransform);
+      cmsCloseProfile(Psrgb);
+      cmsCloseProfile(Psource);
+      if (c.bits == 8)
+        for (uint16_t& v : expected) v = static_cast<uint16_t>((v * 255 + 32767) / 65535);
+    }
+    ASSERT_EQ(thumb.width, 12);
+    ASSERT_EQ(thumb.bits(), c.bits);
+    // The colour must move, or a conversion left out would go unseen.
+    if (!c.keep_profile) {
+      int moved = 0;
+      for (int32_t ch = 0; ch < 3; ++ch)
+        moved =
+            std::max(moved, std::abs(int{expected[ch]} - static_cast<int>(colour8[ch] * scale)));
+      EXPECT_GT(moved, static_cast<int>(8 * scale));
+    }
+    const double tolerance = c.bits == 16 ? 64 : 1;  // one 8-bit step is 257 16-bit ones
+    for (int32_t ch = 0; ch < 3; ++ch)
+      EXPECT_NEAR(thumb.at(6, 4, ch), expected[ch], tolerance) << "channel " << ch;
   }
 }
 

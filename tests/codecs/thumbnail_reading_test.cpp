@@ -107,7 +107,8 @@ TEST(ThumbnailReading, WholeImagesComeInTheAskedType) {
   }
 }
 
-// Rows read in bands of any size are the stored image (no orientation).
+// Rows read in bands of any size and any type are the stored image (no
+// orientation), as read_image gives it unturned.
 TEST(ThumbnailReading, ReaderStreamsTheStoredRows) {
   const Bytes exif = exif_block(8);
   linscale_cli::ImageMetadata meta{};
@@ -116,22 +117,40 @@ TEST(ThumbnailReading, ReaderStreamsTheStoredRows) {
     return static_cast<uint32_t>(x * 4001 + y * 97 + c * 11);
   });
   const Bytes file = encode_fixture("png", 13, 11, 3, 16, pixels, &meta);
-  for (const int32_t band : {1, 4, 11, 50}) {
-    SCOPED_TRACE(band);
-    linscale::ImageReader reader(file.data(), file.size());
-    ASSERT_EQ(reader.status(), 0) << reader.error().message;
-    EXPECT_EQ(reader.info().orientation, 8);
-    EXPECT_EQ(reader.info().stored_width, 13);
-    const size_t row = 13 * 3 * 2;
-    Bytes rows(row * 11);
-    int32_t y = 0;
-    while (int32_t got = reader.read_rows(rows.data() + y * row, static_cast<ptrdiff_t>(row),
-                                          std::min(band, 11 - y)))
-      y += got;
-    EXPECT_EQ(y, 11);
-    EXPECT_EQ(reader.status(), 0) << reader.error().message;
-    EXPECT_TRUE(rows == pixels);
-    EXPECT_EQ(reader.read_rows(rows.data(), static_cast<ptrdiff_t>(row), 1), 0);
+  struct Case {
+    linscale::SampleType type;
+    size_t sample_bytes;
+  } const cases[] = {
+      {linscale::SAMPLES_AS_STORED, 2}, {linscale::SAMPLES_U8, 1}, {linscale::SAMPLES_F32, 4}};
+  for (const Case& c : cases) {
+    linscale::ReadOptions options;
+    options.type = c.type;
+    options.rotate = false;
+    linscale::ImagePixels whole{};
+    ASSERT_EQ(linscale::read_image_memory(file.data(), file.size(), options, &whole, nullptr), 0);
+    const size_t row = 13 * 3 * c.sample_bytes;
+    const Bytes expected(static_cast<const uint8_t*>(whole.Ppixels),
+                         static_cast<const uint8_t*>(whole.Ppixels) + row * 11);
+    std::free(whole.Ppixels);
+    if (c.type == linscale::SAMPLES_AS_STORED) {
+      EXPECT_TRUE(expected == pixels);
+    }
+    for (const int32_t band : {1, 4, 11, 50}) {
+      SCOPED_TRACE("type " + std::to_string(c.type) + ", bands of " + std::to_string(band));
+      linscale::ImageReader reader(file.data(), file.size(), c.type);
+      ASSERT_EQ(reader.status(), 0) << reader.error().message;
+      EXPECT_EQ(reader.info().orientation, 8);
+      EXPECT_EQ(reader.info().stored_width, 13);
+      Bytes rows(row * 11);
+      int32_t y = 0;
+      while (int32_t got = reader.read_rows(rows.data() + y * row, static_cast<ptrdiff_t>(row),
+                                            std::min(band, 11 - y)))
+        y += got;
+      EXPECT_EQ(y, 11);
+      EXPECT_EQ(reader.status(), 0) << reader.error().message;
+      EXPECT_TRUE(rows == expected);
+      EXPECT_EQ(reader.read_rows(rows.data(), static_cast<ptrdiff_t>(row), 1), 0);
+    }
   }
   linscale::ImageReader damaged(file.data(), 40);
   EXPECT_NE(damaged.status(), 0);

@@ -62,6 +62,20 @@ linscale::ResizeOptions cpp_options(const Case& c) {
   o.has_alpha = c.options.has_alpha != 0;
   o.clamp = c.options.clamp != 0;
   o.threads = c.options.threads;
+  o.src_crop_x = c.options.src_crop_x;
+  o.src_crop_y = c.options.src_crop_y;
+  o.src_crop_width = c.options.src_crop_width;
+  o.src_crop_height = c.options.src_crop_height;
+  return o;
+}
+
+const linscale_options DEFAULT_OPTIONS = LINSCALE_OPTIONS_INIT;
+
+linscale_options cropped(linscale_options o, int32_t x, int32_t y, int32_t width, int32_t height) {
+  o.src_crop_x = x;
+  o.src_crop_y = y;
+  o.src_crop_width = width;
+  o.src_crop_height = height;
   return o;
 }
 
@@ -75,6 +89,12 @@ const Case CASES[] = {
      options_of(LINSCALE_TRANSFER_POWER_1_75, LINSCALE_ALPHA_SEPARATE, 1, 0, 2), false},
     {"grey enlarged, sRGB", 9, 7, 31, 23, 1, "box",
      options_of(LINSCALE_TRANSFER_SRGB, LINSCALE_ALPHA_SEPARATE, 1, 1, 1), false},
+    {"a window of the source, 2 threads", 41, 33, 12, 10, 4, "lanczos3",
+     cropped(options_of(LINSCALE_TRANSFER_SRGB, LINSCALE_ALPHA_PREMULTIPLIED, 1, 1, 2), 3, 4, 30,
+             20),
+     false},
+    {"a window's rows only", 41, 33, 12, 10, 3, "mitchell", cropped(DEFAULT_OPTIONS, 0, 7, 0, 5),
+     false},
 };
 
 // Strides one pixel and a few bytes longer than a row, so that the strides
@@ -90,6 +110,12 @@ std::vector<T> source(const Case& c, ptrdiff_t stride) {
   const size_t n = static_cast<size_t>(stride) / sizeof(T) * c.src_h;
   if constexpr (sizeof(T) == 1) {
     return random_bytes(n, static_cast<uint32_t>(c.src_w * 131 + c.channels));
+  } else if constexpr (sizeof(T) == 2) {
+    const std::vector<uint8_t> high = random_bytes(n, static_cast<uint32_t>(c.src_w * 7));
+    const std::vector<uint8_t> low = random_bytes(n, static_cast<uint32_t>(c.src_w * 131));
+    std::vector<uint16_t> codes(n);
+    for (size_t i = 0; i < n; ++i) codes[i] = static_cast<uint16_t>(high[i] << 8 | low[i]);
+    return codes;
   } else {
     return random_floats(n, static_cast<uint32_t>(c.src_w * 131 + c.channels));
   }
@@ -98,6 +124,10 @@ std::vector<T> source(const Case& c, ptrdiff_t stride) {
 int c_resize(const uint8_t* Psrc, ptrdiff_t ss, uint8_t* Pdst, ptrdiff_t ds, const Case& c) {
   return linscale_resize_image(Psrc, c.src_w, c.src_h, ss, Pdst, c.dst_w, c.dst_h, ds, c.channels,
                                c.filter, c.null_options ? nullptr : &c.options);
+}
+int c_resize(const uint16_t* Psrc, ptrdiff_t ss, uint16_t* Pdst, ptrdiff_t ds, const Case& c) {
+  return linscale_resize_image_u16(Psrc, c.src_w, c.src_h, ss, Pdst, c.dst_w, c.dst_h, ds,
+                                   c.channels, c.filter, c.null_options ? nullptr : &c.options);
 }
 int c_resize(const float* Psrc, ptrdiff_t ss, float* Pdst, ptrdiff_t ds, const Case& c) {
   return linscale_resize_image_float(Psrc, c.src_w, c.src_h, ss, Pdst, c.dst_w, c.dst_h, ds,
@@ -122,6 +152,7 @@ TEST(CApi, OneCallGivesTheCppBytes) {
   for (const Case& c : CASES) {
     SCOPED_TRACE(c.what);
     expect_one_call_matches<uint8_t>(c);
+    expect_one_call_matches<uint16_t>(c);
     expect_one_call_matches<float>(c);
   }
 }
@@ -219,6 +250,10 @@ TEST(CApi, DefaultsFiltersAndVersion) {
     EXPECT_EQ(o.has_alpha != 0, cpp.has_alpha);
     EXPECT_EQ(o.clamp != 0, cpp.clamp);
     EXPECT_EQ(o.threads, cpp.threads);
+    EXPECT_EQ(o.src_crop_x, cpp.src_crop_x);
+    EXPECT_EQ(o.src_crop_y, cpp.src_crop_y);
+    EXPECT_EQ(o.src_crop_width, cpp.src_crop_width);
+    EXPECT_EQ(o.src_crop_height, cpp.src_crop_height);
   }
 
   ASSERT_EQ(linscale_filter_count(), linscale::FILTER_COUNT);

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "image/image_resizer_setup.h"
@@ -42,6 +43,15 @@ ResizeOptions with_alpha(int32_t a) {
   return o;
 }
 
+ResizeOptions with_crop(int32_t x, int32_t y, int32_t width, int32_t height) {
+  ResizeOptions o;
+  o.src_crop_x = x;
+  o.src_crop_y = y;
+  o.src_crop_width = width;
+  o.src_crop_height = height;
+  return o;
+}
+
 constexpr int INVALID = linscale::STATUS_INVALID_ARGUMENT;
 const int32_t BIG_SRC = linscale::MAX_SOURCE_LENGTH;
 const int32_t BIG_DST = linscale::MAX_DESTINATION_LENGTH;
@@ -75,6 +85,31 @@ std::vector<Call> calls() {
       {"alpha mode 2", 8, 6, 8, 4, 3, 4, 3, "tent", with_alpha(2), false, false, INVALID},
       {"unknown filter", 8, 6, 8, 4, 3, 4, 3, "Lanczos3", d, false, false,
        linscale::STATUS_UNKNOWN_FILTER},
+      // Crop windows of the 8x6 source.
+      {"crop: the last pixel", 8, 6, 8, 4, 3, 4, 3, "tent", with_crop(7, 5, 1, 1), false, false,
+       linscale::STATUS_OK},
+      {"crop: every column from 2, two rows", 8, 6, 8, 4, 3, 4, 3, "tent", with_crop(2, 4, 6, 2),
+       false, false, linscale::STATUS_OK},
+      {"crop: x -1", 8, 6, 8, 4, 3, 4, 3, "tent", with_crop(-1, 0, 4, 3), false, false, INVALID},
+      {"crop: y -1", 8, 6, 8, 4, 3, 4, 3, "tent", with_crop(0, -1, 4, 3), false, false, INVALID},
+      {"crop: width -4", 8, 6, 8, 4, 3, 4, 3, "tent", with_crop(0, 0, -4, 3), false, false,
+       INVALID},
+      {"crop: height -3", 8, 6, 8, 4, 3, 4, 3, "tent", with_crop(0, 0, 4, -3), false, false,
+       INVALID},
+      {"crop: x 1 with the whole width", 8, 6, 8, 4, 3, 4, 3, "tent", with_crop(1, 0, 0, 3), false,
+       false, INVALID},
+      {"crop: y 1 with the whole height", 8, 6, 8, 4, 3, 4, 3, "tent", with_crop(0, 1, 4, 0), false,
+       false, INVALID},
+      {"crop: a column past the right edge", 8, 6, 8, 4, 3, 4, 3, "tent", with_crop(5, 0, 4, 3),
+       false, false, INVALID},
+      {"crop: a row past the bottom edge", 8, 6, 8, 4, 3, 4, 3, "tent", with_crop(0, 3, 4, 4),
+       false, false, INVALID},
+      {"crop: starting past the edge", 8, 6, 8, 4, 3, 4, 3, "tent", with_crop(8, 0, 1, 3), false,
+       false, INVALID},
+      {"crop: x + width overflows int32", 8, 6, 8, 4, 3, 4, 3, "tent",
+       with_crop(INT32_MAX, 0, INT32_MAX, 3), false, false, INVALID},
+      {"crop: y + height overflows int32", 8, 6, 8, 4, 3, 4, 3, "tent",
+       with_crop(0, 2, 4, INT32_MAX), false, false, INVALID},
       // 65536 -> 1 widens lanczos12's 24-sample window 65536 times.
       {"list too long", BIG_SRC, 1, BIG_SRC, 1, 1, 1, 1, "lanczos12", d, false, false,
        linscale::STATUS_LIST_TOO_LONG},
@@ -99,6 +134,7 @@ int one_call(const Call& c) {
 TEST(ImageResizerErrors, EveryBadArgumentGivesItsStatus) {
   for (const Call& c : calls()) {
     EXPECT_EQ(one_call<uint8_t>(c), c.want) << c.what;
+    EXPECT_EQ(one_call<uint16_t>(c), c.want) << c.what << " (16-bit)";
     EXPECT_EQ(one_call<float>(c), c.want) << c.what << " (float)";
     // Pointers and strides are the one-call form's own.
     if (c.null_src || c.null_dst || c.src_stride_px != c.src_w || c.dst_stride_px != c.dst_w) {
@@ -108,8 +144,11 @@ TEST(ImageResizerErrors, EveryBadArgumentGivesItsStatus) {
     linscale::ImageResizer r(c.src_w, c.src_h, c.channels, c.dst_w, c.dst_h, c.filter, c.options);
     linscale::FloatImageResizer f(c.src_w, c.src_h, c.channels, c.dst_w, c.dst_h, c.filter,
                                   c.options);
+    linscale::ImageResizer16 r16(c.src_w, c.src_h, c.channels, c.dst_w, c.dst_h, c.filter,
+                                 c.options);
     EXPECT_EQ(r.status(), c.want) << c.what << " (streaming)";
     EXPECT_EQ(f.status(), c.want) << c.what << " (float streaming)";
+    EXPECT_EQ(r16.status(), c.want) << c.what << " (16-bit streaming)";
     if (c.want != linscale::STATUS_OK) {
       // A failed resizer refuses everything and stays failed.
       const uint8_t row[16] = {};
@@ -118,6 +157,10 @@ TEST(ImageResizerErrors, EveryBadArgumentGivesItsStatus) {
       EXPECT_EQ(r.pull_dst_row(), nullptr) << c.what;
       EXPECT_FALSE(f.push_src_row(frow)) << c.what;
       EXPECT_EQ(f.pull_dst_row(), nullptr) << c.what;
+      const uint16_t row16[16] = {};
+      EXPECT_FALSE(r16.push_src_row(row16)) << c.what;
+      EXPECT_EQ(r16.pull_dst_row(), nullptr) << c.what;
+      EXPECT_EQ(r16.dst_pixel_bytes(), 0) << c.what;
       EXPECT_EQ(r.status(), c.want) << c.what;
     }
   }
@@ -125,7 +168,7 @@ TEST(ImageResizerErrors, EveryBadArgumentGivesItsStatus) {
 
 // Floats have no layout switches, and a grey destination row stored as RGB
 // takes 3 or 4 bytes a pixel.
-TEST(ImageResizerErrors, LayoutSwitchesAreForBytesOnly) {
+TEST(ImageResizerErrors, LayoutSwitchesAreNotForFloats) {
   ResizeOptions tga;
   tga.dst_bgr = tga.dst_grey_as_rgb = tga.dst_bottom_up = true;
   const uint8_t src[8 * 6] = {};
@@ -156,7 +199,7 @@ TEST(ImageResizerErrors, LayoutSwitchesAreForBytesOnly) {
   EXPECT_EQ(0, std::memcmp(out, want, 4));
 }
 
-TEST(ImageResizerErrors, FloatStridesMustHoldWholeFloats) {
+TEST(ImageResizerErrors, StridesMustHoldWholeSamples) {
   const float src[4] = {};
   float dst[4] = {};
   EXPECT_EQ(linscale::resize_image(src, 1, 2, 6, dst, 1, 2, 8, 1, "box"),
@@ -164,6 +207,13 @@ TEST(ImageResizerErrors, FloatStridesMustHoldWholeFloats) {
   EXPECT_EQ(linscale::resize_image(src, 1, 2, 8, dst, 1, 2, 5, 1, "box"),
             linscale::STATUS_INVALID_ARGUMENT);
   EXPECT_EQ(linscale::resize_image(src, 1, 2, 8, dst, 1, 2, 8, 1, "box"), linscale::STATUS_OK);
+  const uint16_t src16[4] = {};
+  uint16_t dst16[4] = {};
+  EXPECT_EQ(linscale::resize_image(src16, 1, 2, 3, dst16, 1, 2, 4, 1, "box"),
+            linscale::STATUS_INVALID_ARGUMENT);
+  EXPECT_EQ(linscale::resize_image(src16, 1, 2, 4, dst16, 1, 2, 5, 1, "box"),
+            linscale::STATUS_INVALID_ARGUMENT);
+  EXPECT_EQ(linscale::resize_image(src16, 1, 2, 4, dst16, 1, 2, 4, 1, "box"), linscale::STATUS_OK);
 }
 
 // Strides whose rows would lie further apart than a ptrdiff_t counts, or that
@@ -215,7 +265,7 @@ void expect_stride_call(const StrideCall& c) {
   };
   std::vector<T> src(static_cast<size_t>(src_row / sample * c.src_h));
   for (size_t i = 0; i < src.size(); ++i) {
-    src[i] = sizeof(T) == 1 ? T(i % 251) : T(static_cast<float>(i % 251) / 250.0f);
+    src[i] = std::is_integral<T>::value ? T(i % 251) : T(static_cast<float>(i % 251) / 250.0f);
   }
   const size_t dst_n = static_cast<size_t>(dst_row / sample * c.dst_h);
   std::vector<T> got(dst_n, T(7)), want(dst_n, T(7));
@@ -234,6 +284,10 @@ TEST(ImageResizerErrors, StridesBeyondPtrdiffOrBackwardsAreRefused) {
   for (const StrideCall& c : STRIDE_CALLS) {
     SCOPED_TRACE(c.what);
     expect_stride_call<uint8_t>(c);
+    {
+      SCOPED_TRACE("16-bit");
+      expect_stride_call<uint16_t>(c);
+    }
     if (!c.tga) {
       SCOPED_TRACE("float");
       expect_stride_call<float>(c);

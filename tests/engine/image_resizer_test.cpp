@@ -13,136 +13,45 @@
 #include <vector>
 
 #include "float_bits.h"
+#include "image_forms.h"
 #include "linscale/filters.h"
 #include "linscale/scaler.h"
 
 namespace {
 
-using linscale::ResizeOptions;
-
-struct Size {
-  int32_t src_w, src_h, dst_w, dst_h;
-};
-
-// A reduction, an enlargement, one with fewer destination rows than the
-// largest thread count, and a tall thin one whose bands each read a narrow
-// slice of the source.
-const Size SIZES[] = {{37, 29, 13, 11}, {11, 9, 40, 23}, {31, 20, 19, 3}, {5, 200, 3, 57}};
-
-std::vector<uint8_t> noise_bytes(size_t count, unsigned seed) {
-  std::mt19937 rng(seed);
-  std::vector<uint8_t> v(count);
-  for (uint8_t& b : v) b = static_cast<uint8_t>(rng() & 0xFF);
-  return v;
-}
-
-std::vector<float> noise_floats(size_t count, unsigned seed) {
-  std::mt19937 rng(seed);
-  std::uniform_real_distribution<float> dist(-0.25f, 1.25f);
-  std::vector<float> v(count);
-  for (float& f : v) f = dist(rng);
-  return v;
-}
-
-// Streams the image row by row; every pulled row is copied out at once.
+// Streaming and every thread count of the one-call form give the same
+// samples, for every size, channel count and option set.
 template <class Resizer, class T>
-std::vector<T> stream(const std::vector<T>& src, const Size& s, int32_t n, const char* filter,
-                      const ResizeOptions& options) {
-  Resizer r(s.src_w, s.src_h, n, s.dst_w, s.dst_h, filter, options);
-  EXPECT_EQ(r.status(), linscale::STATUS_OK);
-  const size_t src_row = static_cast<size_t>(s.src_w) * n;
-  const size_t dst_row = static_cast<size_t>(s.dst_w) * n;
-  std::vector<T> out;
-  for (int32_t y = 0; y < s.src_h; ++y) {
-    EXPECT_TRUE(r.push_src_row(src.data() + y * src_row));
-    while (const T* Prow = r.pull_dst_row()) out.insert(out.end(), Prow, Prow + dst_row);
+void expect_every_form_agrees(std::vector<T> (*noise)(size_t, unsigned), unsigned seed,
+                              const char* filter) {
+  for (const Size& s : SIZES) {
+    for (int32_t n = 1; n <= 4; ++n) {
+      const auto src = noise(static_cast<size_t>(s.src_w) * s.src_h * n, seed + n);
+      for (ResizeOptions options : option_sets()) {
+        SCOPED_TRACE(testing::Message()
+                     << s.src_w << "x" << s.src_h << "->" << s.dst_w << "x" << s.dst_h << " n=" << n
+                     << " transfer=" << options.transfer << " alpha=" << options.alpha
+                     << " clamp=" << options.clamp);
+        const auto streamed = exact(stream<Resizer>(src, s, n, filter, options));
+        for (int32_t threads : {1, 2, 3, 8}) {
+          options.threads = threads;
+          EXPECT_EQ(exact(one_call(src, s, n, filter, options)), streamed) << threads << " threads";
+        }
+      }
+    }
   }
-  EXPECT_FALSE(r.push_src_row(src.data()));  // every row is in
-  EXPECT_EQ(r.pull_dst_row(), nullptr);
-  EXPECT_EQ(out.size(), dst_row * s.dst_h);
-  return out;
-}
-
-// The one-call form with padded rows on both sides; the padding of the
-// destination must survive.
-template <class T>
-std::vector<T> one_call(const std::vector<T>& src, const Size& s, int32_t n, const char* filter,
-                        const ResizeOptions& options) {
-  const size_t src_row = static_cast<size_t>(s.src_w) * n, src_pitch = src_row + 3;
-  const size_t dst_row = static_cast<size_t>(s.dst_w) * n, dst_pitch = dst_row + 5;
-  std::vector<T> padded_src(src_pitch * s.src_h, T(7));
-  for (int32_t y = 0; y < s.src_h; ++y) {
-    std::memcpy(&padded_src[y * src_pitch], &src[y * src_row], sizeof(T) * src_row);
-  }
-  std::vector<T> padded_dst(dst_pitch * s.dst_h, T(9));
-  EXPECT_EQ(linscale::resize_image(padded_src.data(), s.src_w, s.src_h, sizeof(T) * src_pitch,
-                                   padded_dst.data(), s.dst_w, s.dst_h, sizeof(T) * dst_pitch, n,
-                                   filter, options),
-            linscale::STATUS_OK);
-  std::vector<T> out;
-  for (int32_t y = 0; y < s.dst_h; ++y) {
-    const T* Prow = &padded_dst[y * dst_pitch];
-    out.insert(out.end(), Prow, Prow + dst_row);
-    for (size_t i = dst_row; i < dst_pitch; ++i) EXPECT_EQ(Prow[i], T(9)) << "padding, row " << y;
-  }
-  return out;
-}
-
-std::vector<uint32_t> bits_of(const std::vector<float>& v) {
-  std::vector<uint32_t> b(v.size());
-  for (size_t i = 0; i < v.size(); ++i) b[i] = bits(v[i]);
-  return b;
-}
-
-// Option sets that change the row work: the defaults, sRGB with alpha
-// weighting, and every channel colour without clamping.
-std::vector<ResizeOptions> option_sets() {
-  ResizeOptions defaults;
-  ResizeOptions weighted;
-  weighted.transfer = linscale::TRANSFER_SRGB;
-  weighted.alpha = linscale::ALPHA_PREMULTIPLIED;
-  ResizeOptions plain;
-  plain.has_alpha = false;
-  plain.clamp = false;
-  return {defaults, weighted, plain};
 }
 
 TEST(ImageResizer, StreamingAndEveryThreadCountGiveTheSameBytes) {
-  for (const Size& s : SIZES) {
-    for (int32_t n = 1; n <= 4; ++n) {
-      const auto src = noise_bytes(static_cast<size_t>(s.src_w) * s.src_h * n, 11 + n);
-      for (ResizeOptions options : option_sets()) {
-        SCOPED_TRACE(testing::Message()
-                     << s.src_w << "x" << s.src_h << "->" << s.dst_w << "x" << s.dst_h << " n=" << n
-                     << " transfer=" << options.transfer << " alpha=" << options.alpha);
-        const auto streamed = stream<linscale::ImageResizer>(src, s, n, "lanczos3", options);
-        for (int32_t threads : {1, 2, 3, 8}) {
-          options.threads = threads;
-          EXPECT_EQ(one_call(src, s, n, "lanczos3", options), streamed) << threads << " threads";
-        }
-      }
-    }
-  }
+  expect_every_form_agrees<linscale::ImageResizer>(noise_bytes, 11, "lanczos3");
 }
 
 TEST(FloatImageResizer, StreamingAndEveryThreadCountGiveTheSameBits) {
-  for (const Size& s : SIZES) {
-    for (int32_t n = 1; n <= 4; ++n) {
-      const auto src = noise_floats(static_cast<size_t>(s.src_w) * s.src_h * n, 21 + n);
-      for (ResizeOptions options : option_sets()) {
-        SCOPED_TRACE(testing::Message()
-                     << s.src_w << "x" << s.src_h << "->" << s.dst_w << "x" << s.dst_h << " n=" << n
-                     << " alpha=" << options.alpha << " clamp=" << options.clamp);
-        const auto streamed =
-            bits_of(stream<linscale::FloatImageResizer>(src, s, n, "blackman", options));
-        for (int32_t threads : {1, 2, 3, 8}) {
-          options.threads = threads;
-          EXPECT_EQ(bits_of(one_call(src, s, n, "blackman", options)), streamed)
-              << threads << " threads";
-        }
-      }
-    }
-  }
+  expect_every_form_agrees<linscale::FloatImageResizer>(noise_floats, 21, "blackman");
+}
+
+TEST(ImageResizer16, StreamingAndEveryThreadCountGiveTheSameCodes) {
+  expect_every_form_agrees<linscale::ImageResizer16>(noise_codes, 41, "lanczos3");
 }
 
 TEST(ImageResizer, AHugeThreadCountGivesTheSameBytes) {
@@ -163,11 +72,12 @@ struct LayoutSwitches {
 
 // Interleaved pixels as the switches order them: B,G,R[,A] for 3 and 4
 // channels, grey tripled for 1 and 2.
-std::vector<uint8_t> reorder_pixels(const std::vector<uint8_t>& interleaved, int32_t n,
-                                    const LayoutSwitches& l) {
-  std::vector<uint8_t> out;
+template <class T>
+std::vector<T> reorder_pixels(const std::vector<T>& interleaved, int32_t n,
+                              const LayoutSwitches& l) {
+  std::vector<T> out;
   for (size_t p = 0; p < interleaved.size(); p += n) {
-    const uint8_t* Ppixel = &interleaved[p];
+    const T* Ppixel = &interleaved[p];
     if (n <= 2 && l.grey_as_rgb) {
       out.insert(out.end(), {Ppixel[0], Ppixel[0], Ppixel[0]});
       if (n == 2) out.push_back(Ppixel[1]);
@@ -186,11 +96,12 @@ std::vector<uint8_t> reorder_pixels(const std::vector<uint8_t>& interleaved, int
 // untouched, every thread count), in the streaming form top row first, row
 // by row into the caller's memory or the resizer's own row. Widths past the
 // 32-pixel vector blocks with odd tails.
-TEST(ImageResizer, LayoutsAreTheInterleavedResultReordered) {
+template <class Resizer, class T>
+void expect_layouts_reorder(std::vector<T> (*noise)(size_t, unsigned)) {
   const Size sizes[] = {{37, 29, 13, 11}, {11, 9, 71, 23}, {31, 20, 19, 3}};
   for (const Size& s : sizes) {
     for (int32_t n = 1; n <= 4; ++n) {
-      const auto src = noise_bytes(static_cast<size_t>(s.src_w) * s.src_h * n, 31 + n);
+      const auto src = noise(static_cast<size_t>(s.src_w) * s.src_h * n, 31 + n);
       for (ResizeOptions options : option_sets()) {
         const auto interleaved = one_call(src, s, n, "lanczos3", options);
         for (int bits = 1; bits < 8; ++bits) {
@@ -208,36 +119,38 @@ TEST(ImageResizer, LayoutsAreTheInterleavedResultReordered) {
           const size_t row = static_cast<size_t>(s.dst_w) * m, pitch = row + 5;
           for (int32_t threads : {1, 3}) {
             options.threads = threads;
-            std::vector<uint8_t> padded(pitch * s.dst_h, 9);
-            ASSERT_EQ(linscale::resize_image(src.data(), s.src_w, s.src_h, s.src_w * n,
-                                             padded.data(), s.dst_w, s.dst_h, pitch, n,
+            std::vector<T> padded(pitch * s.dst_h, T(9));
+            ASSERT_EQ(linscale::resize_image(src.data(), s.src_w, s.src_h, sizeof(T) * s.src_w * n,
+                                             padded.data(), s.dst_w, s.dst_h, sizeof(T) * pitch, n,
                                              "lanczos3", options),
                       linscale::STATUS_OK);
-            std::vector<uint8_t> got;
+            std::vector<T> got;
             for (int32_t i = 0; i < s.dst_h; ++i) {
               const int32_t y = l.bottom_up ? s.dst_h - 1 - i : i;
-              const uint8_t* Prow = &padded[y * pitch];
+              const T* Prow = &padded[y * pitch];
               got.insert(got.end(), Prow, Prow + row);
-              for (size_t k = row; k < pitch; ++k) ASSERT_EQ(Prow[k], 9) << "padding, row " << y;
+              for (size_t k = row; k < pitch; ++k) {
+                ASSERT_EQ(Prow[k], T(9)) << "padding, row " << y;
+              }
             }
             EXPECT_EQ(got, want) << threads << " threads";
           }
           options.threads = 1;
           // Streaming: rows into the caller's buffer (with a guard byte), and
           // through pull_dst_row, alternately.
-          linscale::ImageResizer r(s.src_w, s.src_h, n, s.dst_w, s.dst_h, "lanczos3", options);
-          ASSERT_EQ(r.dst_pixel_bytes(), m);
-          std::vector<uint8_t> got;
-          std::vector<uint8_t> buffer(row + 1, 0xEE);
+          Resizer r(s.src_w, s.src_h, n, s.dst_w, s.dst_h, "lanczos3", options);
+          ASSERT_EQ(r.dst_pixel_bytes(), static_cast<int32_t>(sizeof(T)) * m);
+          std::vector<T> got;
+          std::vector<T> buffer(row + 1, T(0xEE));
           for (int32_t y = 0; y < s.src_h; ++y) {
             ASSERT_TRUE(r.push_src_row(src.data() + static_cast<size_t>(y) * s.src_w * n));
             for (;;) {
               if (got.size() / row % 2 == 0) {
                 if (!r.pull_dst_row_into(buffer.data())) break;
-                ASSERT_EQ(buffer.back(), 0xEE);
+                ASSERT_EQ(buffer.back(), T(0xEE));
                 got.insert(got.end(), buffer.begin(), buffer.end() - 1);
               } else {
-                const uint8_t* Prow = r.pull_dst_row();
+                const T* Prow = r.pull_dst_row();
                 if (!Prow) break;
                 got.insert(got.end(), Prow, Prow + row);
               }
@@ -249,6 +162,14 @@ TEST(ImageResizer, LayoutsAreTheInterleavedResultReordered) {
       }
     }
   }
+}
+
+TEST(ImageResizer, LayoutsAreTheInterleavedResultReordered) {
+  expect_layouts_reorder<linscale::ImageResizer>(noise_bytes);
+}
+
+TEST(ImageResizer16, LayoutsAreTheInterleavedResultReordered) {
+  expect_layouts_reorder<linscale::ImageResizer16>(noise_codes);
 }
 
 // Without alpha weighting a float image is exactly one whole-image engine

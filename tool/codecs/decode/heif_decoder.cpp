@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "codecs/decode/decoder_parts.h"
+#include "files/read/format_bytes.h"
 
 namespace linscale_cli {
 
@@ -21,6 +22,7 @@ bool heif_ready() {
 }
 
 struct HeifState {
+  ImageInput input;
   heif_context* Pctx;
   heif_image_handle* Phandle;
   heif_image* Pimage;  // once decoded
@@ -36,8 +38,29 @@ void close_heif(void* Pstate) {
   std::free(Pheif);
 }
 
-void report_heif_error(const heif_error& error, const char* Pformat_name, DecodeError* Perror) {
-  if (error.subcode == heif_suberror_End_of_data)
+// Whether the file's top-level boxes all end within it. libheif reports a
+// file cut inside its 'meta' box as having none, so a cut is told apart here.
+bool boxes_complete(const ImageInput& input) {
+  const uint8_t* Pd = input.Pdata;
+  const uint64_t size = input.size;
+  for (uint64_t at = 0; at < size;) {
+    if (size - at < 8) return false;
+    uint64_t box_size = be32_at(Pd, size, at);
+    if (box_size == 1) {  // a 64-bit size follows the type
+      if (size - at < 16) return false;
+      box_size = uint64_t{be32_at(Pd, size, at + 8)} << 32 | be32_at(Pd, size, at + 12);
+    } else if (box_size == 0) {  // to the end of the file
+      return true;
+    }
+    if (box_size < 8 || box_size > size - at) return false;
+    at += box_size;
+  }
+  return true;
+}
+
+void report_heif_error(const heif_error& error, const ImageInput& input, const char* Pformat_name,
+                       DecodeError* Perror) {
+  if (error.subcode == heif_suberror_End_of_data || !boxes_complete(input))
     set_decode_error(Perror, DECODE_TRUNCATED, "truncated data");
   else if (error.code == heif_error_Memory_allocation_error)
     set_decode_error(Perror, DECODE_NO_MEMORY, "out of memory");
@@ -63,7 +86,7 @@ bool read_heif_rows(ImageDecoding* Pdec, uint8_t* Prows, ptrdiff_t stride, int32
     const heif_error error =
         heif_decode_image(Pstate->Phandle, &Pstate->Pimage, heif_colorspace_RGB, chroma, nullptr);
     if (error.code != heif_error_Ok) {
-      report_heif_error(error, upper_name(info), Perror);
+      report_heif_error(error, Pstate->input, upper_name(info), Perror);
       return false;
     }
     Pstate->Pplane = heif_image_get_plane_readonly(Pstate->Pimage, heif_channel_interleaved,
@@ -161,6 +184,7 @@ ImageDecoding* open_heif_decoder(const ImageInput& input, bool is_avif,
     set_decode_error(Perror, DECODE_NO_MEMORY, "out of memory");
     return nullptr;
   }
+  Pstate->input = input;
   Pdec->m_Pops = &HEIF_OPS;
   Pdec->m_Pstate = Pstate;
   DecodedImageInfo& info = Pdec->m_info;
@@ -169,7 +193,7 @@ ImageDecoding* open_heif_decoder(const ImageInput& input, bool is_avif,
   if (error.code == heif_error_Ok)
     error = heif_context_get_primary_image_handle(Pstate->Pctx, &Pstate->Phandle);
   if (error.code != heif_error_Ok) {
-    report_heif_error(error, upper_name(info), Perror);
+    report_heif_error(error, input, upper_name(info), Perror);
     close_image_decoder(Pdec);
     return nullptr;
   }

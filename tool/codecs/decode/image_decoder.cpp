@@ -193,13 +193,17 @@ bool hand_out_held_pixels(ImageDecoding* Pdec, const HeldPixels& held, DecodeErr
 ImageDecoding* open_image_decoder(const ImageInput& input, const DecodeSettings& settings,
                                   DecodeError* Perror) {
   *Perror = DecodeError{};
+  ImageDecoding* Pdec = nullptr;
   switch (sniff_format(input)) {
     case SNIFFED_JPEG:
-      return open_jpeg_decoder(input, settings, Perror);
+      Pdec = open_jpeg_decoder(input, settings, Perror);
+      break;
     case SNIFFED_PNG:
-      return open_png_decoder(input, settings, Perror);
+      Pdec = open_png_decoder(input, settings, Perror);
+      break;
     case SNIFFED_WEBP:
-      return open_webp_decoder(input, settings, Perror);
+      Pdec = open_webp_decoder(input, settings, Perror);
+      break;
     case SNIFFED_HEIF:
       if (heif_hevc_decodable()) return open_heif_decoder(input, false, settings, Perror);
       set_decode_error(Perror, DECODE_UNSUPPORTED,
@@ -222,10 +226,12 @@ ImageDecoding* open_image_decoder(const ImageInput& input, const DecodeSettings&
       set_decode_error(Perror, DECODE_UNSUPPORTED, "unsupported format: TIFF");
       return nullptr;
     case SNIFFED_UNKNOWN:
-      break;
+      set_decode_error(Perror, DECODE_UNSUPPORTED, "unsupported format");
+      return nullptr;
   }
-  set_decode_error(Perror, DECODE_UNSUPPORTED, "unsupported format");
-  return nullptr;
+  // TODO(colour merge): for these three, orientation = exif_orientation(meta.exif)
+  // (codecs/metadata/orientation.h); until its implementation lands it stays 1.
+  return Pdec;
 }
 
 const DecodedImageInfo& decoded_image_info(const ImageDecoding* Pdec) { return Pdec->m_info; }

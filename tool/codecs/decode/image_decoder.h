@@ -57,6 +57,7 @@ struct DecodeError {
   char message[200];  // one line, no file name, no full stop
 };
 
+// A limit of 0 is no limit.
 struct DecodeSettings {
   int32_t max_side;     // refused before decoding when width or height exceeds it
   uint64_t max_pixels;  // refused before decoding when width * height exceeds it

@@ -247,7 +247,6 @@ ImageDecoding* open_jpeg_decoder(const ImageInput& input, const DecodeSettings& 
     close_image_decoder(Pdec);
     return nullptr;
   }
-  // TODO(colour merge): orientation from exif_orientation(info.meta.exif).
   return Pdec;
 }
 

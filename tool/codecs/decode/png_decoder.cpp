@@ -25,6 +25,7 @@ namespace {
 constexpr size_t METADATA_SLACK_BYTES = size_t{1} << 20;
 
 constexpr char XMP_KEYWORD[] = "XML:com.adobe.xmp";
+constexpr uint32_t PNG_ACTL = 0x6163544C;  // "acTL": animation control
 
 struct PngState {
   ImageInput input;
@@ -227,11 +228,13 @@ int open_spng(const ImageInput& input, const DecodeSettings& settings, PngState*
 
 ImageDecoding* open_png_decoder(const ImageInput& input, const DecodeSettings& settings,
                                 DecodeError* Perror) {
-  // A chunk reaching past the end, or data far too short for the header's
-  // image, is a cut file: refused before libspng reads anything.
-  const bool chunks_whole =
-      walk_chunks_to_iend(input.Pdata, input.size, [](uint32_t, uint64_t, uint64_t) {});
-  if (!chunks_whole || !pixel_data_fits(input)) {
+  // A chunk reaching past the end is a cut file: refused before libspng
+  // reads anything. An animated PNG says so in an acTL chunk; libspng
+  // decodes its default image, the first frame.
+  bool animated = false;
+  if (!walk_chunks_to_iend(input.Pdata, input.size, [&](uint32_t type, uint64_t, uint64_t) {
+        animated = animated || type == PNG_ACTL;
+      })) {
     set_decode_error(Perror, DECODE_TRUNCATED, "truncated data");
     return nullptr;
   }
@@ -243,6 +246,7 @@ ImageDecoding* open_png_decoder(const ImageInput& input, const DecodeSettings& s
     return nullptr;
   }
   Pstate->input = input;
+  Pdec->m_info.animated = animated;
   Pdec->m_Pops = &PNG_OPS;
   Pdec->m_Pstate = Pstate;
   bool limited = false;
@@ -252,7 +256,12 @@ ImageDecoding* open_png_decoder(const ImageInput& input, const DecodeSettings& s
     close_image_decoder(Pdec);
     return nullptr;
   }
-  // TODO(colour merge): orientation from exif_orientation(info.meta.exif).
+  // Data far too short for the image the header declares is a cut file too.
+  if (!pixel_data_fits(input)) {
+    set_decode_error(Perror, DECODE_TRUNCATED, "truncated data");
+    close_image_decoder(Pdec);
+    return nullptr;
+  }
   return Pdec;
 }
 

@@ -190,7 +190,6 @@ ImageDecoding* open_webp_decoder(const ImageInput& input, const DecodeSettings& 
     set_decode_error(Perror, DECODE_NO_MEMORY, "out of memory");
     return nullptr;
   }
-  // TODO(colour merge): orientation from exif_orientation(info.meta.exif).
   return Pdec;
 }
 

@@ -15,8 +15,9 @@
 // - "png": grey, grey+alpha, RGB, RGBA at 8 or 16 bits; deflate level
 //   (default 6); ICC (iCCP), EXIF (eXIf), XMP (iTXt "XML:com.adobe.xmp").
 // - "webp": RGB or RGBA rows (grey comes as three equal bytes), 8 bits, up to
-//   16383 pixels a side; lossy quality (default 80) or lossless, which keeps
-//   the colour of transparent pixels; ICC, EXIF and XMP through its mux.
+//   16383 pixels a side; lossy quality (default 80) or lossless (which takes
+//   no quality and keeps the colour of transparent pixels); ICC, EXIF and XMP
+//   through its mux.
 // Adding a format: its NAME_encoder.cpp beside these, defining
 // `extern const OutputEncoder NAME_ENCODER`, and its name on the
 // CODEC_ENCODERS line of codec_encoders.cpp.

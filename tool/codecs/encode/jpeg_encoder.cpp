@@ -97,7 +97,8 @@ bool run_guarded(JpegState* Pjpeg, void (*step)(JpegState*)) {
 
 void write_app_marker(j_compress_ptr Pcinfo, int marker, const uint8_t* Pheader, size_t header_size,
                       const MetadataBytes& payload) {
-  if (!payload.Pdata || payload.size > JPEG_MARKER_MAX_BYTES - header_size) return;
+  if (!payload.Pdata || payload.size == 0 || payload.size > JPEG_MARKER_MAX_BYTES - header_size)
+    return;
   jpeg_write_m_header(Pcinfo, marker, static_cast<unsigned int>(header_size + payload.size));
   for (size_t i = 0; i < header_size; ++i) jpeg_write_m_byte(Pcinfo, Pheader[i]);
   for (size_t i = 0; i < payload.size; ++i) jpeg_write_m_byte(Pcinfo, payload.Pdata[i]);
@@ -115,7 +116,8 @@ void start_compress(JpegState* Pjpeg) {
   jpeg_set_defaults(Pcinfo);
   jpeg_set_quality(Pcinfo, Pjpeg->settings.quality, TRUE);
   Pcinfo->optimize_coding = TRUE;
-  // The defaults sample chroma 2x2 (4:2:0); full-resolution luma is 4:4:4.
+  // The defaults give luma twice chroma's sampling both ways (4:2:0);
+  // equal factors keep chroma at full resolution (4:4:4).
   if (Pcinfo->in_color_space == JCS_RGB && !Pjpeg->settings.subsample) {
     Pcinfo->comp_info[0].h_samp_factor = 1;
     Pcinfo->comp_info[0].v_samp_factor = 1;
@@ -128,7 +130,7 @@ void start_compress(JpegState* Pjpeg) {
   write_app_marker(Pcinfo, JPEG_APP0 + 1, EXIF_HEADER, sizeof(EXIF_HEADER), Pmeta->exif);
   write_app_marker(Pcinfo, JPEG_APP0 + 1, reinterpret_cast<const uint8_t*>(XMP_HEADER),
                    sizeof(XMP_HEADER), Pmeta->xmp);
-  if (Pmeta->icc.Pdata && Pmeta->icc.size <= JPEG_ICC_MAX_BYTES)
+  if (Pmeta->icc.Pdata && Pmeta->icc.size > 0 && Pmeta->icc.size <= JPEG_ICC_MAX_BYTES)
     jpeg_write_icc_profile(Pcinfo, Pmeta->icc.Pdata, static_cast<unsigned int>(Pmeta->icc.size));
 }
 

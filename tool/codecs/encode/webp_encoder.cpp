@@ -40,8 +40,10 @@ int write_growing_bytes(const uint8_t* Pdata, size_t size, const WebPPicture* Pp
   return append_bytes(static_cast<GrowingBytes*>(Ppicture->custom_ptr), Pdata, size) ? 1 : 0;
 }
 
-// The bare bitstream (a simple RIFF file) into *Pbytes; false when libwebp fails.
-bool encode_picture(const WebpState& webp, GrowingBytes* Pbytes) {
+// The bare bitstream (a simple RIFF file) into *Pbytes; false when libwebp
+// fails. Our rows are freed once libwebp has its own copy of them.
+bool encode_picture(WebpState* Pwebp, GrowingBytes* Pbytes) {
+  const WebpState& webp = *Pwebp;
   WebPConfig config;
   if (!WebPConfigInit(&config)) return false;
   if (webp.settings.lossless) {
@@ -61,6 +63,8 @@ bool encode_picture(const WebpState& webp, GrowingBytes* Pbytes) {
   const int stride = static_cast<int>(webp.row_bytes);
   const int imported = webp.has_alpha ? WebPPictureImportRGBA(&picture, webp.Ppixels, stride)
                                       : WebPPictureImportRGB(&picture, webp.Ppixels, stride);
+  std::free(Pwebp->Ppixels);
+  Pwebp->Ppixels = nullptr;
   bool done = false;
   if (imported) {
     picture.writer = write_growing_bytes;
@@ -138,7 +142,7 @@ bool webp_finish(void* Pstate, EncodedBytes* Pbytes) {
   const ImageMetadata& meta = Pwebp->meta;
   const bool has_metadata = meta.icc.Pdata || meta.exif.Pdata || meta.xmp.Pdata;
   const bool done = !Pwebp->failed && Pwebp->rows_handed == Pwebp->height &&
-                    encode_picture(*Pwebp, &file) &&
+                    encode_picture(Pwebp, &file) &&
                     (!has_metadata || add_metadata_chunks(meta, &file));
   if (done)
     *Pbytes = take_bytes(&file);
