@@ -78,8 +78,10 @@ def install_deps():
 def build(work, bdir):
     sh(["bash", os.path.join(ROOT, "scripts", "install-deps.sh")])
     sh(["cmake", "-S", ROOT, "-B", bdir, "-DCMAKE_BUILD_TYPE=Release"], stdout=subprocess.DEVNULL)
-    sh(["cmake", "--build", bdir, "-j2", "--target", "linscale"], stdout=subprocess.DEVNULL)
-    tools = {"linscale": os.path.join(bdir, "tool", "linscale")}
+    sh(["cmake", "--build", bdir, "-j2", "--target", "linscale", "linscale-thumb"],
+       stdout=subprocess.DEVNULL)
+    tools = {"linscale": os.path.join(bdir, "tool", "linscale"),
+             "linscale-thumb": os.path.join(bdir, "tool", "linscale-thumb")}
     # Built like linscale's own copy of stb_image: optimised, no -march.
     # The in-memory driver, against the engine library just built.
     sh(["cmake", "--build", bdir, "-j2", "--target", "linscale_engine"], stdout=subprocess.DEVNULL)
@@ -158,11 +160,11 @@ def run_once(cmd, env, peak_file):
 ENV = dict(os.environ, VIPS_CONCURRENCY="1", MAGICK_THREAD_LIMIT="1", OMP_NUM_THREADS="1")
 
 
-def measure_round_robin(cmds, runs, peak_file):
+def measure_round_robin(cmds, runs, peak_file, cpus="0"):
     """Per command: median wall s, median CPU s, peak MiB. The commands take
     turns, round after round, so a change in the machine's load between rounds
-    touches every tool alike."""
-    cmds = [["taskset", "-c", "0"] + c for c in cmds]
+    touches every tool alike. Every command runs on the cores in cpus."""
+    cmds = [["taskset", "-c", cpus] + c for c in cmds]
     results = [[] for _ in cmds]
     failures = [None] * len(cmds)
     for r in range(runs + 1):  # round 0 warms the page cache and the binaries
@@ -298,6 +300,97 @@ def in_memory(args, tools):
         sys.stdout.flush()
 
 
+# Pillow's thumbnail over files, on `jobs` processes; argv: jobs, draft, outdir, files.
+PILLOW_THUMBNAILS = """
+import os, sys
+from multiprocessing import Pool
+from PIL import Image
+jobs, draft, outdir = int(sys.argv[1]), sys.argv[2] == "draft", sys.argv[3]
+def one(path):
+    im = Image.open(path)
+    if draft:
+        im.thumbnail((256, 256), Image.LANCZOS)  # its default: JPEG draft first
+    else:
+        im.thumbnail((256, 256), Image.LANCZOS, reducing_gap=None)
+    name = os.path.splitext(os.path.basename(path))[0]
+    im.save(os.path.join(outdir, name + ".jpg"), quality=85)
+if jobs == 1:
+    for p in sys.argv[4:]:
+        one(p)
+else:
+    with Pool(jobs) as pool:
+        pool.map(one, sys.argv[4:], chunksize=1)
+"""
+
+
+def make_folder(work, count):
+    """count 4000x3000 quality-90 JPEGs, each the base photo turned and
+    flipped differently so that no two files are the same."""
+    folder_dir = os.path.join(work, "folder-%d" % count)
+    os.makedirs(folder_dir, exist_ok=True)
+    base = os.path.join(work, "base.png")
+    variants = [[], ["-flop"], ["-flip"], ["-rotate", "180"], ["-negate"], ["-modulate", "100,60"]]
+    paths = []
+    for i in range(count):
+        path = os.path.join(folder_dir, "photo%03d.jpg" % i)
+        if not os.path.exists(path):
+            extra = variants[i % len(variants)] + ["-roll", "+%d+%d" % (37 * i, 23 * i)]
+            sh([CONVERT, base] + extra + ["-quality", "90", path])
+        paths.append(path)
+    return paths
+
+
+def folder(args, tools):
+    """Images per second for a folder of JPEGs into a 256 box, JPEG out, on one
+    core (one process each, vips with one thread) and on two (linscale-thumb -j 2,
+    vips as two xargs processes, Pillow in a two-process pool)."""
+    paths = make_folder(args.work, args.folder)
+    outdir = os.path.join(args.work, "folder-out")
+    os.makedirs(outdir, exist_ok=True)
+    pattern = os.path.join(outdir, "%s.jpg")
+    half = str((len(paths) + 1) // 2)
+
+    def vips(jobs, linear):
+        extra = " --linear" if linear else ""
+        if jobs == 1:
+            return ["sh", "-c", "vipsthumbnail -s 256%s -o '%s' \"$@\"" % (extra, pattern),
+                    "vips"] + paths
+        return ["sh", "-c", "printf '%%s\\n' \"$@\" | xargs -n %s -P 2 vipsthumbnail -s 256%s "
+                "-o '%s'" % (half, extra, pattern), "vips"] + paths
+
+    def pillow(jobs, draft):
+        return [PYTHON, "-c", PILLOW_THUMBNAILS, str(jobs), "draft" if draft else "full",
+                outdir] + paths
+
+    print("Folder: %d JPEGs of 4000x3000 (quality 90) into a 256x256 box, JPEG out; "
+          "images per second, median of %d runs; vips with VIPS_CONCURRENCY=1 per "
+          "process (its start-up included)." % (len(paths), args.runs))
+    print()
+    print("| cores | tool | median wall s | images/s | linscale-thumb's images/s over the tool's |")
+    print("|---:|---|---:|---:|---:|")
+    for jobs, cpus in ((1, "0"), (2, "0,1")):
+        runs = [
+            ("linscale-thumb -j %d (linear light, full decode)" % jobs,
+             [tools["linscale-thumb"], "-j", str(jobs), "-s", "256", "-o", pattern] + paths),
+            ("vipsthumbnail (gamma space, shrink-on-load)", vips(jobs, False)),
+            ("vipsthumbnail --linear", vips(jobs, True)),
+            ("Pillow thumbnail, reducing_gap=None (no draft)", pillow(jobs, False)),
+            ("Pillow thumbnail (default: JPEG draft)", pillow(jobs, True)),
+        ]
+        measured = measure_round_robin([cmd for _, cmd in runs], args.runs,
+                                       os.path.join(args.work, "peak.txt"), cpus)
+        ours = measured[0][0] if not isinstance(measured[0], str) else None
+        for (tool, _), result in zip(runs, measured):
+            if isinstance(result, str):
+                print("| %d | %s | failed: %s | | |" % (jobs, tool, result))
+                continue
+            wall = result[0]
+            speed = len(paths) / wall
+            print("| %d | %s | %.3f | %.1f | %s |"
+                  % (jobs, tool, wall, speed, "%.2f" % (wall / ours) if ours else "-"))
+        sys.stdout.flush()
+
+
 def main():
     if len(sys.argv) == 4 and sys.argv[1] == "--make-strip":
         make_strip(sys.argv[2], sys.argv[3])
@@ -311,6 +404,10 @@ def main():
                     help="time linscale and stb_image decode only (before/after comparisons)")
     ap.add_argument("--build-dir", default=os.path.join(ROOT, "build", "release"),
                     help="where linscale is built (Release)")
+    ap.add_argument("--folder", type=int, metavar="N", default=0,
+                    help="thumbnails of a folder of N 4000x3000 JPEGs into a 256 box: "
+                         "linscale-thumb against vipsthumbnail and Pillow's thumbnail, "
+                         "images per second on one core and on two")
     ap.add_argument("--in-memory", action="store_true",
                     help="time the resize alone on decoded pixels: resize_image against "
                          "Pillow and OpenCV")
@@ -323,6 +420,9 @@ def main():
     make_inputs(args.work)
     if args.in_memory:
         in_memory(args, tools)
+        return
+    if args.folder:
+        folder(args, tools)
         return
 
     cpu = "unknown CPU"

@@ -2,7 +2,8 @@
 # engine as a static library (liblinscale_engine.a) and as a shared one
 # (liblinscale.so.0.3) with their public headers, a CMake package
 # (linscale::engine, linscale::shared), a pkg-config file for each library
-# (linscale, linscale-shared), the man page and the library examples.
+# (linscale, linscale-shared), the man page and the library examples; with the
+# codecs, linscale-thumb and its man page too.
 include(CMakePackageConfigHelpers)
 
 set(LINSCALE_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/linscale)
@@ -53,6 +54,11 @@ foreach(pc linscale linscale-shared)
 endforeach()
 
 install(FILES ${PROJECT_SOURCE_DIR}/doc/linscale.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+# linscale-thumb and its manual, where the codecs are built.
+if(TARGET linscale-thumb)
+  install(TARGETS linscale-thumb RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(FILES ${PROJECT_SOURCE_DIR}/doc/linscale-thumb.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+endif()
 install(FILES
   ${PROJECT_SOURCE_DIR}/examples/CMakeLists.txt
   ${PROJECT_SOURCE_DIR}/examples/resize_in_memory.cpp

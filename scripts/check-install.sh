@@ -28,6 +28,12 @@ set -e
 [ "$usage" = "Usage: input_image output_image.tga width height" ] || fail "unexpected usage line: $usage"
 
 [ -f "$prefix/share/man/man1/linscale.1" ] || fail "man page not installed"
+# linscale-thumb, where the build made it: installed, its manual beside linscale's.
+if [ -x "$build/tool/linscale-thumb" ]; then
+  [ -f "$prefix/share/man/man1/linscale-thumb.1" ] || fail "linscale-thumb man page not installed"
+  thumb_version=$("$prefix/bin/linscale-thumb" --version) || fail "bin/linscale-thumb --version failed"
+  [ "${thumb_version%% *}" = linscale-thumb ] || fail "unexpected linscale-thumb version line: $thumb_version"
+fi
 examples=$prefix/share/doc/linscale/examples
 [ -f "$examples/resize_in_memory.cpp" ] || fail "example not installed"
 [ -f "$examples/resize_c.c" ] || fail "C example not installed"

@@ -33,7 +33,7 @@ build() {
   echo "== $arch: linscale"
   cmake -S . -B "$dir/linscale" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
     -DLINSCALE_WERROR=ON -DGTest_DIR="$dir/googletest-install/lib/cmake/GTest" \
-    -DLINSCALE_BUILD_PYTHON=OFF >/dev/null  # a module for this machine's python only
+    -DLINSCALE_BUILD_PYTHON=OFF -DLINSCALE_CODECS=OFF >/dev/null  # python and the codec packages are this machine's only
   cmake --build "$dir/linscale" -j"$jobs"
 }
 

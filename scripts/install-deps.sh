@@ -4,6 +4,10 @@
 set -euo pipefail
 
 packages=(cmake make g++ pkg-config libstb-dev libspng-dev libisal-dev libgtest-dev libhwy-dev groff-base zlib1g-dev valgrind
+  # The codecs of linscale-thumb and the thumbnail library, and what their
+  # tests compare against (Pillow, ICC profiles, a CMYK profile).
+  libjpeg62-turbo-dev libwebp-dev liblcms2-dev libexif-dev libheif-dev
+  python3-pil icc-profiles-free colord-data libgs-common
   # The Python package, its tests and the cluster example.
   python3-dev pybind11-dev python3-pybind11 python3-numpy python3-pytest python3-venv
   python3-distributed python3-tqdm

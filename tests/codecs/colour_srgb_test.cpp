@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <lcms2.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -174,6 +175,76 @@ TEST(SrgbConversion, SixteenBitsMatchPillowWithinOneEightBitStep) {
           << c.in[2];
     }
   }
+}
+
+// 16-bit matrix and grey profiles take a shortcut of lcms's own float
+// arithmetic (sampled curves, one matrix; a table for grey): it must agree
+// with that float path, clipped, on any pixel.
+TEST(SrgbConversion, SixteenBitShortcutsAgreeWithLittleCmsFloat) {
+  const struct {
+    std::string path;
+    ColourModel model;
+  } cases[] = {
+      {ADOBE_RGB, COLOUR_RGB},
+      {PROPHOTO_RGB, COLOUR_RGB},
+      {ICC_DIR + "colord/WideGamutRGB.icc", COLOUR_RGB},
+      {ICC_DIR + "colord/Rec709.icc", COLOUR_RGB},               // a curve with a linear toe
+      {ICC_DIR + "LStar-RGB.icc", COLOUR_RGB},                   // version 2, L* curves
+      {ICC_DIR + "compatibleWithAdobeRGB1998.icc", COLOUR_RGB},  // version 2
+      {GREY_GAMMA, COLOUR_GREY},
+      {ICC_DIR + "Gray-CIE_L.icc", COLOUR_GREY},
+  };
+  cmsHPROFILE srgb = cmsCreate_sRGBProfile();
+  const cmsFloat64Number srgb_curve[5] = {2.4, 1 / 1.055, 0.055 / 1.055, 1 / 12.92, 0.04045};
+  cmsToneCurve* Pcurve = cmsBuildParametricToneCurve(nullptr, 4, srgb_curve);
+  cmsCIExyY d65;
+  cmsWhitePointFromTemp(&d65, 6504);
+  cmsHPROFILE srgb_grey = cmsCreateGrayProfile(&d65, Pcurve);
+  cmsFreeToneCurve(Pcurve);
+  for (const auto& c : cases) {
+    const Bytes icc = read_profile(c.path);
+    const bool grey = c.model == COLOUR_GREY;
+    const int32_t colours = grey ? 1 : 3;
+    const Planned planned(image_info(c.model, 16, true, icc));
+    ASSERT_TRUE(planned.plan.converts) << c.path;
+    cmsHPROFILE profile =
+        cmsOpenProfileFromMem(icc.data(), static_cast<cmsUInt32Number>(icc.size()));
+    cmsHTRANSFORM reference = cmsCreateTransform(
+        profile, grey ? TYPE_GRAY_16 : TYPE_RGB_16, grey ? srgb_grey : srgb,
+        grey ? TYPE_GRAY_DBL : TYPE_RGB_DBL, INTENT_PERCEPTUAL, cmsFLAGS_NOOPTIMIZE);
+    ASSERT_NE(reference, nullptr);
+    // Pseudo-random pixels, with every grey level's ends among them.
+    constexpr int32_t PIXELS = 4096;
+    std::vector<uint32_t> in;
+    std::vector<uint16_t> colour_only;
+    uint32_t state = 12345;
+    for (int32_t p = 0; p < PIXELS; ++p) {
+      for (int32_t s = 0; s <= colours; ++s) {
+        state = state * 1664525u + 1013904223u;
+        const uint32_t sample = p < 2 ? p * 65535u : state >> 16;
+        in.push_back(sample);
+        if (s < colours) colour_only.push_back(static_cast<uint16_t>(sample));
+      }
+    }
+    std::vector<double> expected(colour_only.size());
+    cmsDoTransform(reference, colour_only.data(), expected.data(), PIXELS);
+    const std::vector<uint32_t> out = planned.convert(in, colours + 1);
+    double worst = 0.0;
+    for (int32_t p = 0; p < PIXELS; ++p) {
+      for (int32_t s = 0; s < colours; ++s) {
+        double value = expected[p * colours + s];
+        value = value < 0.0 ? 0.0 : value > 1.0 ? 1.0 : value;
+        const double difference = std::abs(out[p * (colours + 1) + s] - value * 65535.0);
+        worst = difference > worst ? difference : worst;
+      }
+      ASSERT_EQ(out[p * (colours + 1) + colours], in[p * (colours + 1) + colours]) << "alpha";
+    }
+    EXPECT_LE(worst, 0.6) << c.path << ": off by " << worst << " of 65535";
+    cmsDeleteTransform(reference);
+    cmsCloseProfile(profile);
+  }
+  cmsCloseProfile(srgb_grey);
+  cmsCloseProfile(srgb);
 }
 
 TEST(SrgbConversion, GreysStayGreyAndAlphaIsCopied) {
@@ -380,6 +451,11 @@ TEST(SrgbProfileBytes, OneSrgbProfileForEveryCaller) {
   EXPECT_EQ(cmsGetColorSpace(profile), cmsSigRgbData);
   EXPECT_TRUE(cmsIsMatrixShaper(profile));
   cmsCloseProfile(profile);
+  // The same bytes in every run: a fixed creation date, and no profile ID
+  // that would have to cover it.
+  EXPECT_EQ(Bytes(bytes.Pdata + 24, bytes.Pdata + 36),
+            (Bytes{0x07, 0xEA, 0, 1, 0, 1, 0, 0, 0, 0, 0, 0}));
+  EXPECT_EQ(Bytes(bytes.Pdata + 84, bytes.Pdata + 100), Bytes(16, 0));
 }
 
 TEST(IccProfileDescription, DescriptionOnOneLine) {

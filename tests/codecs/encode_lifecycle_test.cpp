@@ -122,7 +122,7 @@ TEST(CodecEncoders, BeginRefusesWhatTheEncoderCannotTake) {
   }
 }
 
-// Every way a run can end once begun: aborted at once or part-way, a row
+// Every way a run can end once begun: aborted at once or midway, a row
 // asked for past the last (null, then null again; finish or abort after it),
 // finish with rows missing. Each fails cleanly and leaves the bytes empty.
 TEST(CodecEncoders, RunsThatEndEarlyFailCleanly) {
@@ -135,7 +135,7 @@ TEST(CodecEncoders, RunsThatEndEarlyFailCleanly) {
   const int32_t height = 6;
   const Case cases[] = {
       {"abort after begin", 0, ABORT},
-      {"abort part-way", 3, ABORT},
+      {"abort midway", 3, ABORT},
       {"abort after every row", height, ABORT},
       {"abort after a row past the last", height + 1, ABORT},
       {"finish after a row past the last", height + 1, FINISH},

@@ -32,7 +32,6 @@ void add_short_entry(ExifData* Pdata, ExifIfd ifd, ExifTag tag, uint16_t value) 
 // ColorSpace 0xffff (uncalibrated) in the EXIF IFD, saved by libexif in `order`.
 Bytes exif_block(ExifByteOrder order, int32_t orientation) {
   ExifData* Pdata = exif_data_new();
-  exif_data_unset_option(Pdata, EXIF_DATA_OPTION_FOLLOW_SPECIFICATION);
   exif_data_set_byte_order(Pdata, order);
   if (orientation >= 0) {
     add_short_entry(Pdata, EXIF_IFD_0, EXIF_TAG_ORIENTATION, static_cast<uint16_t>(orientation));
@@ -62,6 +61,17 @@ int32_t short_tag(const Bytes& block, ExifIfd ifd, ExifTag tag) {
           : -1;
   exif_data_unref(Pdata);
   return value;
+}
+
+// The number of entries in IFD 0, read from the bytes themselves.
+uint32_t ifd0_entry_count(const Bytes& block) {
+  const bool intel = block[0] == 'I';
+  const auto read16 = [&](size_t at) {
+    return intel ? block[at] | block[at + 1] << 8 : block[at] << 8 | block[at + 1];
+  };
+  const size_t at = intel ? block[4] | block[5] << 8 | block[6] << 16 | block[7] << 24
+                          : block[4] << 24 | block[5] << 16 | block[6] << 8 | block[7];
+  return at + 2 <= block.size() ? static_cast<uint32_t>(read16(at)) : 0;
 }
 
 TEST(ExifOrientation, ReadsTheTagInBothByteOrders) {
@@ -121,6 +131,8 @@ TEST(ExifOrientation, AppliedBlockReadsOneAndKeepsOtherTags) {
     EXPECT_EQ(short_tag(out, EXIF_IFD_0, EXIF_TAG_ORIENTATION), 1);
     EXPECT_EQ(short_tag(out, EXIF_IFD_0, EXIF_TAG_RESOLUTION_UNIT), 3);
     EXPECT_EQ(short_tag(out, EXIF_IFD_EXIF, EXIF_TAG_COLOR_SPACE), 0xffff);
+    // Nothing added: libexif left alone would fill in "mandatory" tags.
+    EXPECT_EQ(ifd0_entry_count(out), ifd0_entry_count(block));
   }
 }
 

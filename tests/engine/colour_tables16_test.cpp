@@ -43,7 +43,7 @@ double encoded_of(TransferCurve curve, double linear) {
 
 TEST(Colour16Tables, EveryCodeComesBackOnEveryCurve) {
   for (TransferCurve curve : CURVES) {
-    const Colour16Tables& t = linscale::colour16_tables(curve);
+    const Colour16Tables& t = *linscale::colour16_tables(curve);
     int32_t wrong = 0;
     for (int32_t c = 0; c < 65536; ++c) {
       const uint16_t back = linscale::encode_sample16(t, t.code_to_linear[c]);
@@ -61,7 +61,7 @@ TEST(Colour16Tables, EveryCodeComesBackOnEveryCurve) {
 TEST(Colour16Tables, BucketLookupIsTheSearchAndNeverDecreases) {
   const uint32_t one = 0x3F800000u;
   for (TransferCurve curve : CURVES) {
-    const Colour16Tables& t = linscale::colour16_tables(curve);
+    const Colour16Tables& t = *linscale::colour16_tables(curve);
     int32_t previous = 0;
     int32_t wrong = 0;
     for (uint32_t step = 0;; ++step) {
@@ -83,7 +83,7 @@ TEST(Colour16Tables, BucketLookupIsTheSearchAndNeverDecreases) {
 // Where the code steps up, at each threshold and the float just below it.
 TEST(Colour16Tables, EveryThresholdIsWhereTheCodeStepsUp) {
   for (TransferCurve curve : CURVES) {
-    const Colour16Tables& t = linscale::colour16_tables(curve);
+    const Colour16Tables& t = *linscale::colour16_tables(curve);
     int32_t wrong = 0;
     for (int32_t c = 0; c < 65535; ++c) {
       const float at = t.threshold[c];
@@ -101,7 +101,7 @@ TEST(Colour16Tables, EveryThresholdIsWhereTheCodeStepsUp) {
 // values too close to a midpoint for double to tell left out.
 TEST(Colour16Tables, CodesAreTheNearestInTheEncodedDomain) {
   for (TransferCurve curve : CURVES) {
-    const Colour16Tables& t = linscale::colour16_tables(curve);
+    const Colour16Tables& t = *linscale::colour16_tables(curve);
     int32_t wrong = 0;
     // A spread of floats over the whole range, dense near 0 as floats are.
     for (uint32_t bits = 0x2F000000u; bits <= 0x3F800000u; bits += 997) {
@@ -129,7 +129,7 @@ TEST(Colour16Tables, OutOfRangeValuesClamp) {
                         {nan, 0},      {-nan, 0},    {1.0f, 65535}, {1.0000001f, 65535},
                         {7.5f, 65535}, {inf, 65535}, {1e-45f, 0}};
   for (TransferCurve curve : CURVES) {
-    const Colour16Tables& t = linscale::colour16_tables(curve);
+    const Colour16Tables& t = *linscale::colour16_tables(curve);
     for (const Case& c : cases) {
       EXPECT_EQ(linscale::encode_sample16(t, c.v), c.want) << "curve " << curve << " v " << c.v;
     }
@@ -140,14 +140,14 @@ TEST(Colour16Tables, OutOfRangeValuesClamp) {
 // and alpha's plain division.
 TEST(Colour16Tables, TellingDecodeEntries) {
   const double x = 32768 / 65535.0;
-  EXPECT_EQ(linscale::colour16_tables(linscale::TRANSFER_POWER_1_75).code_to_linear[32768],
+  EXPECT_EQ(linscale::colour16_tables(linscale::TRANSFER_POWER_1_75)->code_to_linear[32768],
             static_cast<float>(std::pow(x, 1.75)));
-  EXPECT_EQ(linscale::colour16_tables(linscale::TRANSFER_SRGB).code_to_linear[32768],
+  EXPECT_EQ(linscale::colour16_tables(linscale::TRANSFER_SRGB)->code_to_linear[32768],
             static_cast<float>(std::pow((x + 0.055) / 1.055, 2.4)));
-  EXPECT_EQ(linscale::colour16_tables(linscale::TRANSFER_SRGB).code_to_linear[100],
+  EXPECT_EQ(linscale::colour16_tables(linscale::TRANSFER_SRGB)->code_to_linear[100],
             static_cast<float>(100 / 65535.0 / 12.92));
   for (int32_t c : {1, 257, 32768, 65534}) {
-    EXPECT_EQ(linscale::colour16_tables(linscale::TRANSFER_NONE).code_to_linear[c],
+    EXPECT_EQ(linscale::colour16_tables(linscale::TRANSFER_NONE)->code_to_linear[c],
               static_cast<float>(c) / 65535.0f)
         << c;
   }

@@ -47,15 +47,15 @@ void expect_window_is_the_copy(std::vector<T> (*noise)(size_t, unsigned)) {
   for (int32_t n = 1; n <= 4; ++n) {
     const auto src = noise(static_cast<size_t>(SRC_W) * SRC_H * n, 61 + n);
     for (const Window& w : WINDOWS) {
-      const auto part = copy_window(src, n, w);
-      const int32_t part_w = w.width ? w.width : SRC_W, part_h = w.height ? w.height : SRC_H;
+      const auto cut = copy_window(src, n, w);
+      const int32_t cut_w = w.width ? w.width : SRC_W, cut_h = w.height ? w.height : SRC_H;
       for (const auto& dst : DST_SIZES) {
         for (ResizeOptions options : option_sets()) {
           SCOPED_TRACE(testing::Message()
                        << w.what << " n=" << n << " to " << dst[0] << "x" << dst[1]
                        << " transfer=" << options.transfer << " alpha=" << options.alpha);
           const auto want =
-              exact(one_call(part, {part_w, part_h, dst[0], dst[1]}, n, "lanczos3", options));
+              exact(one_call(cut, {cut_w, cut_h, dst[0], dst[1]}, n, "lanczos3", options));
           options.src_crop_x = w.x;
           options.src_crop_y = w.y;
           options.src_crop_width = w.width;
@@ -93,16 +93,16 @@ TEST(CropWindow, OneCallReadsOnlyTheWindow) {
   const Window w = {"interior", 5, 3, 11, 9};
   const int32_t n = 3;
   const auto src = noise_bytes(static_cast<size_t>(SRC_W) * SRC_H * n, 7);
-  const auto part = copy_window(src, n, w);
-  const Size part_size = {w.width, w.height, 6, 5};
-  const auto want = one_call(part, part_size, n, "lanczos3", ResizeOptions());
+  const auto cut = copy_window(src, n, w);
+  const Size cut_size = {w.width, w.height, 6, 5};
+  const auto want = one_call(cut, cut_size, n, "lanczos3", ResizeOptions());
   // The window's rows, each at its place in a full-width stride, in a buffer
   // that starts at the window's first sample.
   const ptrdiff_t stride = SRC_W * n;
   std::vector<uint8_t> window_only(static_cast<size_t>(stride) * (w.height - 1) + w.width * n);
   for (int32_t y = 0; y < w.height; ++y) {
-    std::copy(&part[static_cast<size_t>(y) * w.width * n],
-              &part[static_cast<size_t>(y + 1) * w.width * n], &window_only[y * stride]);
+    std::copy(&cut[static_cast<size_t>(y) * w.width * n],
+              &cut[static_cast<size_t>(y + 1) * w.width * n], &window_only[y * stride]);
   }
   ResizeOptions options;
   options.src_crop_x = w.x;

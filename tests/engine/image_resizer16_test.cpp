@@ -1,9 +1,15 @@
 // 16-bit images: the float resize between the code tables, every code kept
-// by a resize that changes nothing, and the curves' mid-grey codes.
+// by a resize that changes nothing, the curves' mid-grey codes, and no
+// memory for the tables.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 #include "colour/colour_tables16.h"
@@ -20,9 +26,9 @@ std::vector<uint16_t> via_floats(const std::vector<uint16_t>& src, const Size& s
   const linscale::Colour16Tables* Ptables[4] = {};
   for (int32_t k = 0; k < n; ++k) {
     const bool alpha = options.has_alpha && (k == 3 || (n == 2 && k == 1));
-    Ptables[k] = &linscale::colour16_tables(alpha || options.transfer == linscale::TRANSFER_NONE
-                                                ? linscale::TRANSFER_NONE
-                                                : options.transfer);
+    Ptables[k] = linscale::colour16_tables(alpha || options.transfer == linscale::TRANSFER_NONE
+                                               ? linscale::TRANSFER_NONE
+                                               : options.transfer);
   }
   std::vector<float> linear(src.size());
   for (size_t i = 0; i < src.size(); ++i) linear[i] = Ptables[i % n]->code_to_linear[src[i]];
@@ -98,6 +104,59 @@ TEST(ImageResizer16, TheCurveDecidesTheMidGreyCode) {
               linscale::STATUS_OK);
     EXPECT_EQ(out, static_cast<uint16_t>(std::floor(c.encoded * 65535.0 + 0.5)))
         << "curve " << c.curve;
+  }
+}
+
+// Exit codes of the capped child below.
+constexpr int CAP_NOT_ENFORCED = 3;
+
+// In a fresh process (no tables yet): with the address space capped just
+// above what is in use, a 16-bit resize gives STATUS_NO_MEMORY; with the cap
+// lifted, the same call builds the tables and succeeds.
+void resize_under_a_cap() {
+  long pages = 0;
+  FILE* Pstatm = std::fopen("/proc/self/statm", "r");
+  if (!Pstatm || std::fscanf(Pstatm, "%ld", &pages) != 1) std::exit(1);
+  std::fclose(Pstatm);
+  rlimit limit{};
+  getrlimit(RLIMIT_AS, &limit);
+  const rlim_t hard = limit.rlim_max;
+  limit.rlim_cur = static_cast<rlim_t>(pages) * sysconf(_SC_PAGESIZE) + (256 << 10);
+  if (setrlimit(RLIMIT_AS, &limit) != 0) std::exit(1);
+  // An emulator may ignore the cap: then there is nothing to test.
+  if (void* Pprobe = std::malloc(1 << 20)) {
+    std::free(Pprobe);
+    std::exit(CAP_NOT_ENFORCED);
+  }
+  const uint16_t src[] = {0, 65535};
+  uint16_t out = 0;
+  if (linscale::resize_image(src, 2, 1, 4, &out, 1, 1, 2, 1, "box") != linscale::STATUS_NO_MEMORY) {
+    std::exit(1);
+  }
+  limit.rlim_cur = hard;
+  if (setrlimit(RLIMIT_AS, &limit) != 0) std::exit(1);
+  if (linscale::resize_image(src, 2, 1, 4, &out, 1, 1, 2, 1, "box") != linscale::STATUS_OK) {
+    std::exit(2);
+  }
+  std::exit(0);
+}
+
+int g_capped_child_status = -1;
+
+bool capped_child_done(int status) {
+  g_capped_child_status = status;
+  return WIFEXITED(status) && (WEXITSTATUS(status) == 0 || WEXITSTATUS(status) == CAP_NOT_ENFORCED);
+}
+
+TEST(ImageResizer16, NoMemoryForTheTablesIsAStatusAndALaterCallRetries) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer cannot run under an address-space limit";
+#endif
+  // A re-executed child, so that no earlier test has built the tables.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(resize_under_a_cap(), capped_child_done, "");
+  if (WIFEXITED(g_capped_child_status) && WEXITSTATUS(g_capped_child_status) == CAP_NOT_ENFORCED) {
+    GTEST_SKIP() << "the address-space cap is not enforced here";
   }
 }
 

@@ -36,7 +36,7 @@
 // giving 0 and above 1 giving 65535. Every option applies to them, the
 // layout switches included.
 //
-// A source crop window (ResizeOptions::src_crop_*) resizes only that part of
+// A source crop window (ResizeOptions::src_crop_*) resizes only that region of
 // the source to the whole destination, exactly as resizing a copy of it
 // would, with no copy made: the one-call forms read only the window, the
 // streaming forms take every full source row and skip what lies outside.

@@ -22,8 +22,7 @@ int32_t trunc_clamped(float f, int32_t lo, int32_t hi) {
   return static_cast<int32_t>(f);
 }
 
-// IEC 61966-2-1, linear to encoded, in double.
-
+// IEC 61966-2-1, linear to encoded, in double (curve_to_linear is the other way).
 float srgb_encode(float x) {
   const double d = x;
   return static_cast<float>(d <= 0.0031308 ? 12.92 * d : 1.055 * std::pow(d, 1.0 / 2.4) - 0.055);

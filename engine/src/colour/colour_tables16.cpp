@@ -1,9 +1,12 @@
 #include "colour/colour_tables16.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <mutex>
+#include <new>
 
 #include "colour/colour_tables.h"
 #include "linscale/assert.h"
@@ -79,25 +82,24 @@ void build_colour16_tables(Colour16Tables* Ptables, TransferCurve curve) {
   build_buckets(Ptables);
 }
 
-const Colour16Tables& colour16_tables(TransferCurve curve) {
-  // Too large for the stack: built in place in static storage, once, by the
-  // first caller (the initialisation of a local static is thread-safe).
-  if (curve == TRANSFER_SRGB) {
-    static Colour16Tables srgb;
-    static const bool srgb_built = (build_colour16_tables(&srgb, TRANSFER_SRGB), true);
-    (void)srgb_built;
-    return srgb;
+const Colour16Tables* colour16_tables(TransferCurve curve) {
+  if (curve != TRANSFER_POWER_1_75 && curve != TRANSFER_SRGB) curve = TRANSFER_NONE;
+  // Indexed by the curve; published whole, once built, and never freed.
+  static std::atomic<Colour16Tables*> built[3];
+  static std::mutex building;
+  std::atomic<Colour16Tables*>& slot = built[curve];
+  Colour16Tables* Ptables = slot.load(std::memory_order_acquire);
+  if (Ptables) return Ptables;
+  std::lock_guard<std::mutex> lock(building);
+  Ptables = slot.load(std::memory_order_relaxed);
+  if (!Ptables) {
+    Ptables = new (std::nothrow) Colour16Tables;
+    if (Ptables) {
+      build_colour16_tables(Ptables, curve);
+      slot.store(Ptables, std::memory_order_release);
+    }
   }
-  if (curve == TRANSFER_POWER_1_75) {
-    static Colour16Tables power;
-    static const bool power_built = (build_colour16_tables(&power, TRANSFER_POWER_1_75), true);
-    (void)power_built;
-    return power;
-  }
-  static Colour16Tables linear;
-  static const bool linear_built = (build_colour16_tables(&linear, TRANSFER_NONE), true);
-  (void)linear_built;
-  return linear;
+  return Ptables;
 }
 
 }  // namespace linscale

@@ -51,9 +51,12 @@ struct Colour16Tables {
 // TRANSFER_NONE for the linear code / 65535.
 void build_colour16_tables(Colour16Tables* Ptables, TransferCurve curve);
 
-// The tables of a curve, built on first use once per process (safe to call
-// from any thread); an unknown curve gets the linear ones.
-const Colour16Tables& colour16_tables(TransferCurve curve);
+// The tables of a curve, built on the heap on first use and kept for the
+// process (safe to call from any thread); null when there is no memory for
+// them (a later call tries again). An unknown curve gets the linear ones.
+// Never static storage: 2 MB of it would load with every program linking the
+// engine, 16-bit images or not.
+const Colour16Tables* colour16_tables(TransferCurve curve);
 
 // One linear sample to its code (every float is safe, NaN gives 0).
 inline uint16_t encode_sample16(const Colour16Tables& tables, SampleValue v) {

@@ -37,7 +37,9 @@ ImageResizerState* create_state(int32_t src_width, int32_t src_height, int32_t c
                                          filter_name, options, sample_kind_of<T>());
   if (Pstate->status != STATUS_OK) return Pstate;
   Pstate->window = crop_window(src_width, src_height, options);
-  Pstate->format = row_format(Pstate->window, channels, dst_width, options, sample_kind_of<T>());
+  Pstate->status = row_format(Pstate->window, channels, dst_width, options, sample_kind_of<T>(),
+                              &Pstate->format);
+  if (Pstate->status != STATUS_OK) return Pstate;
   Pstate->status = build_image_plan(Pstate->format, Pstate->window.height, dst_height, filter_name,
                                     false, &Pstate->plan);
   if (Pstate->status != STATUS_OK) return Pstate;

@@ -64,9 +64,9 @@ int create_band(ImageBand* Pband, const ScalePlan* Pplan, const RowFormat* Pform
 int32_t band_first_src_row(const ImageBand& band);
 int32_t band_end_src_row(const ImageBand& band);
 
-// Converts one interleaved source row and gives it to every engine. Returns
-// a status (an engine's, when it could not keep the row).
-// Psrc is the whole source row; reading starts at the format's src_x0.
+// Converts one interleaved source row (the whole row: reading starts at the
+// format's src_x0) and gives it to every engine. Returns a status (an
+// engine's, when it could not keep the row).
 int band_push_row(ImageBand* Pband, const uint8_t* Psrc);
 int band_push_row(ImageBand* Pband, const uint16_t* Psrc);
 int band_push_row(ImageBand* Pband, const float* Psrc);

@@ -66,9 +66,10 @@ CropWindow crop_window(int32_t src_width, int32_t src_height, const ResizeOption
   return w;
 }
 
-RowFormat row_format(const CropWindow& window, int32_t channels, int32_t dst_width,
-                     const ResizeOptions& options, SampleKind kind) {
-  RowFormat f{};
+int row_format(const CropWindow& window, int32_t channels, int32_t dst_width,
+               const ResizeOptions& options, SampleKind kind, RowFormat* Pformat) {
+  RowFormat& f = *Pformat;
+  f = RowFormat{};
   f.channels = channels;
   f.src_x0 = window.x;
   f.src_width = window.width;
@@ -77,7 +78,7 @@ RowFormat row_format(const CropWindow& window, int32_t channels, int32_t dst_wid
   f.alpha_channel = has_alpha ? channels - 1 : -1;
   f.premultiply = has_alpha && options.alpha == ALPHA_PREMULTIPLIED;
   f.clamp = kind != SAMPLES_FLOAT || options.clamp;
-  if (kind == SAMPLES_FLOAT) return f;
+  if (kind == SAMPLES_FLOAT) return STATUS_OK;
   f.linear_mask = linear_channel_mask(channels, options.has_alpha, options.transfer);
   f.order = pixel_order(channels, options);
   if (kind == SAMPLES_8_BIT) {
@@ -85,10 +86,11 @@ RowFormat row_format(const CropWindow& window, int32_t channels, int32_t dst_wid
   } else {
     for (int32_t k = 0; k < channels; ++k) {
       f.Ptables16[k] =
-          &colour16_tables(is_linear_channel(f.linear_mask, k) ? TRANSFER_NONE : options.transfer);
+          colour16_tables(is_linear_channel(f.linear_mask, k) ? TRANSFER_NONE : options.transfer);
+      if (!f.Ptables16[k]) return STATUS_NO_MEMORY;
     }
   }
-  return f;
+  return STATUS_OK;
 }
 
 int build_image_plan(const RowFormat& format, int32_t src_height, int32_t dst_height,

@@ -44,9 +44,10 @@ CropWindow crop_window(int32_t src_width, int32_t src_height, const ResizeOption
 // overflows. Negative strides are never valid.
 bool stride_valid(ptrdiff_t stride, int32_t rows, ptrdiff_t row_bytes, ptrdiff_t sample_bytes);
 
-// For checked arguments; the source rows are the window's.
-RowFormat row_format(const CropWindow& window, int32_t channels, int32_t dst_width,
-                     const ResizeOptions& options, SampleKind kind);
+// For checked arguments; the source rows are the window's. Returns a status
+// (STATUS_NO_MEMORY when the 16-bit tables cannot be had).
+int row_format(const CropWindow& window, int32_t channels, int32_t dst_width,
+               const ResizeOptions& options, SampleKind kind, RowFormat* Pformat);
 
 // The one plan every engine of the image reads (widths and clamping from the
 // format); a status. two_threads: build its two tables at once (the resize

@@ -134,7 +134,9 @@ int resize_whole(const T* Psrc, int32_t src_width, int32_t src_height, ptrdiff_t
     return STATUS_INVALID_ARGUMENT;
   }
   const CropWindow window = crop_window(src_width, src_height, options);
-  const RowFormat format = row_format(window, channels, dst_width, options, kind);
+  RowFormat format;
+  status = row_format(window, channels, dst_width, options, kind, &format);
+  if (status != STATUS_OK) return status;
   // The bands read rows from the window's first; the format skips its columns.
   Psrc = reinterpret_cast<const T*>(reinterpret_cast<const uint8_t*>(Psrc) +
                                     static_cast<ptrdiff_t>(window.y) * src_stride);

@@ -7,6 +7,7 @@
 #include <new>
 
 #include "codecs/decode/decoder_parts.h"
+#include "codecs/metadata/orientation.h"
 #include "files/read/format_bytes.h"
 
 namespace linscale_cli {
@@ -229,8 +230,9 @@ ImageDecoding* open_image_decoder(const ImageInput& input, const DecodeSettings&
       set_decode_error(Perror, DECODE_UNSUPPORTED, "unsupported format");
       return nullptr;
   }
-  // TODO(colour merge): for these three, orientation = exif_orientation(meta.exif)
-  // (codecs/metadata/orientation.h); until its implementation lands it stays 1.
+  // HEIF and AVIF carry their rotation in the container and come out upright;
+  // these three say it in EXIF.
+  if (Pdec) Pdec->m_info.orientation = exif_orientation(Pdec->m_info.meta.exif);
   return Pdec;
 }
 

@@ -193,9 +193,11 @@ int open_spng(const ImageInput& input, const DecodeSettings& settings, PngState*
   spng_ctx* const Pctx = Pstate->Pctx;
   // Our own limits are checked below, with our message; libspng's stay wide.
   int ret = spng_set_image_limits(Pctx, 0x7FFFFFFF, 0x7FFFFFFF);
-  // No chunk is longer than the file, and metadata takes little more memory
-  // than the file has bytes.
-  if (ret == 0) ret = spng_set_chunk_limits(Pctx, input.size, input.size + METADATA_SLACK_BYTES);
+  // A compressed chunk (iCCP) inflates beyond its stored size, so both limits
+  // leave room above the file's size; metadata stays near the file's size.
+  if (ret == 0)
+    ret = spng_set_chunk_limits(Pctx, input.size + METADATA_SLACK_BYTES,
+                                input.size + METADATA_SLACK_BYTES);
   if (ret == 0) ret = spng_set_png_buffer(Pctx, input.Pdata, input.size);
   if (ret == 0) ret = spng_get_ihdr(Pctx, &Pstate->ihdr);
   if (ret != 0) return ret;

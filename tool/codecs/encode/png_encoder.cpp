@@ -53,7 +53,7 @@ uint8_t png_colour_type(int32_t n) {
   }
 }
 
-// The chunks that carry the metadata; a part libspng refuses (an EXIF block
+// The chunks that carry the metadata; a block libspng refuses (an EXIF block
 // that is not TIFF data, say) is left out rather than failing the image.
 void set_metadata_chunks(PngState* Ppng) {
   ImageMetadata& meta = Ppng->meta;

@@ -15,6 +15,9 @@ namespace {
 // are the TIFF structure after it.
 constexpr uint8_t EXIF_HEADER[] = {'E', 'x', 'i', 'f', 0, 0};
 constexpr size_t EXIF_HEADER_BYTES = sizeof(EXIF_HEADER);
+// libexif's option (on by default) that "fixes" a block as it loads it,
+// adding the tags the EXIF standard calls mandatory; its value in exif-data.h.
+constexpr ExifDataOption EXIF_OPTION_FIX_ON_LOAD = static_cast<ExifDataOption>(1 << 1);
 
 bool starts_as_tiff(const MetadataBytes& exif) {
   if (exif.size < 8) return false;
@@ -36,7 +39,7 @@ ExifData* load_exif(const MetadataBytes& exif) {
     // Keep every tag as it was, unknown ones and maker notes included:
     // by default libexif drops unknown tags and adds "mandatory" ones.
     exif_data_unset_option(Pdata, EXIF_DATA_OPTION_IGNORE_UNKNOWN_TAGS);
-    exif_data_unset_option(Pdata, EXIF_DATA_OPTION_FOLLOW_SPECIFICATION);
+    exif_data_unset_option(Pdata, EXIF_OPTION_FIX_ON_LOAD);
     exif_data_set_option(Pdata, EXIF_DATA_OPTION_DONT_CHANGE_MAKER_NOTE);
     exif_data_load_data(Pdata, Pwith_header,
                         static_cast<unsigned int>(exif.size + EXIF_HEADER_BYTES));
