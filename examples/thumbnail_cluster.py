@@ -6,7 +6,8 @@
         [--filter NAME] [--workers N | --scheduler ADDRESS]
 
 Each file of IN_DIR (hidden entries skipped) becomes the file PATTERN names,
-"%s" standing for its name without its extension (default "%s.tga"); a
+"%s" standing for its name without its extension and "%%" for a percent
+sign (default "%s.tga"); a
 relative PATTERN is taken inside OUT_DIR, or the current folder without one,
 and missing folders are created. The output format follows PATTERN's
 extension: .jpg/.jpeg, .png, .webp or .tga. -s takes linscale-thumb's sizes:
@@ -99,8 +100,22 @@ def uses_command_run(args):
     return args.size is None and output_format(args.output) == "tga"
 
 
+# "%s" and "%%" in an output pattern, as linscale-thumb reads them.
+PATTERN_PIECE = re.compile(r"%(.?)")
+
+
+def expand_pattern(pattern, stem):
+    """The output name for an input named stem (without its extension)."""
+    return PATTERN_PIECE.sub(lambda piece: stem if piece.group(1) == "s" else "%", pattern)
+
+
+def pattern_is_valid(pattern):
+    """True when every '%' of pattern starts "%s" or "%%"."""
+    return all(piece in ("s", "%") for piece in PATTERN_PIECE.findall(pattern))
+
+
 def output_format(pattern):
-    return FORMATS.get(os.path.splitext(pattern)[1].lower())
+    return FORMATS.get(os.path.splitext(expand_pattern(pattern, "name"))[1].lower())
 
 
 def task_and_arguments(args):
@@ -178,7 +193,7 @@ def plan_jobs(in_dir, out_dir, pattern=DEFAULT_PATTERN):
         if reason:
             skipped.append((src, reason))
             continue
-        out_name = pattern.replace("%s", os.path.splitext(name)[0])
+        out_name = expand_pattern(pattern, os.path.splitext(name)[0])
         if out_name in seen:
             raise ValueError("%s and %s would both be written to %s"
                              % (seen[out_name], name, out_name))
@@ -202,7 +217,8 @@ def parse_args(argv):
     parser.add_argument("-s", "--size", metavar="SIZE",
                         help="256 (inside 256x256), 256x192, 256x, x192 or 256x192! (exact)")
     parser.add_argument("-o", "--output", metavar="PATTERN",
-                        help="output file, %%s for the input's name without extension; the "
+                        help="output file, %%s for the input's name without extension, %%%% "
+                        "for a percent sign; the "
                         "format from the extension: .jpg, .jpeg, .png, .webp, .tga "
                         "(default: %%s.tga)")
     parser.add_argument("--filter", choices=linscale.FILTERS, metavar="NAME",
@@ -232,6 +248,9 @@ def parse_args(argv):
         if args.out_dir is None:
             parser.error("OUT_DIR or -o PATTERN is needed")
         args.output = DEFAULT_PATTERN
+    if not pattern_is_valid(args.output):
+        parser.error("-o %s: a %% starts %%s (the input's name) or %%%% (a percent sign)"
+                     % args.output)
     if output_format(args.output) is None:
         parser.error("-o %s: the extension names no output format (.jpg, .jpeg, .png, "
                      ".webp, .tga)" % args.output)

@@ -234,6 +234,8 @@ def test_a_folder_into_png_thumbnails_by_size_and_pattern(tmp_path):
     ([], "output size is needed"),
     (["-s", "32", "-o", "%s.bmp"], "names no output format"),
     (["-s", "32", "-o", "%s"], "names no output format"),
+    (["-s", "32", "-o", "%d.png"], "a % starts %s"),
+    (["-s", "32", "-o", "%s.png%"], "a % starts %s"),
 ])
 def test_bad_sizes_and_patterns_stop_it_before_any_work(tmp_path, capsys, argv, complaint):
     with pytest.raises(SystemExit) as stopped:
@@ -263,6 +265,8 @@ def test_without_out_dir_a_pattern_is_needed(tmp_path, capsys):
      ("20x10!", "box"), "OUT/t/a_a.jpeg"),
     (["-s", "20", "-o", "t/%s.webp"], "thumbnail_one", ("20", None), "CWD/t/a.webp"),
     (["OUT", "-s", "20", "-o", "ABS/%s.jpg"], "thumbnail_one", ("20", None), "ABS/a.jpg"),
+    (["OUT", "-s", "20", "-o", "100%%/%s.png"], "thumbnail_one", ("20", None),
+     "OUT/100%/a.png"),
 ])
 def test_sizes_and_patterns_pick_the_task_and_the_outputs(tmp_path, monkeypatch, argv, task,
                                                           arguments, output):
