@@ -477,8 +477,10 @@ ENCODING_CASES = [
      lambda image, data, plain: image.layer[0][1:3] == (2, 2) and image.layer[1][1:3] == (1, 1)),
     ("metadata stripped by default", "jpeg", {},
      lambda image, data, plain: 0x010F not in image.getexif()),
+    # The pixels are turned upright, so the kept EXIF says they are.
     ("metadata kept", "jpeg", {"keep_metadata": True},
-     lambda image, data, plain: image.getexif().get(0x010F) == "linscale test camera"),
+     lambda image, data, plain: image.getexif().get(0x010F) == "linscale test camera"
+     and image.getexif().get(0x0112, 1) == 1),
     ("profile kept", "png", {"keep_profile": True},
      lambda image, data, plain: image.info.get("icc_profile") == small_profile()),
     ("converted to sRGB by default", "png", {},
@@ -489,13 +491,13 @@ ENCODING_CASES = [
 @pytest.mark.parametrize("pil_format, keywords, check", [c[1:] for c in ENCODING_CASES],
                          ids=[c[0] for c in ENCODING_CASES])
 def test_encoding_keywords_reach_the_file(pil_format, keywords, check):
-    src = encoded(photo(3, 128, 96), "JPEG", quality=95, exif=exif_with_make(),
+    src = encoded(photo(3, 128, 96), "JPEG", quality=95, exif=exif_with_make(orientation=6),
                   icc_profile=small_profile())
     made, plain = io.BytesIO(), io.BytesIO()
     linscale.thumbnail(src, 64, made, format=pil_format, **keywords)
     linscale.thumbnail(src, 64, plain, format=pil_format)
     image = Image.open(io.BytesIO(made.getvalue()))
-    assert image.size == (64, 48)
+    assert image.size == (48, 64)  # upright
     assert check(image, made.getvalue(), plain.getvalue())
 
 
