@@ -209,8 +209,9 @@ bool flag(const py::handle& value) {
   return truth != 0;
 }
 
+// The options point at the filter table's own copy of the name, which
+// outlives the call, not at the Python string's.
 void set_filter(const py::handle& value, linscale::ThumbnailOptions* Poptions) {
-  // Kept alive by the table of filters: the name the options point to.
   if (value.is_none()) {
     Poptions->filter_name = nullptr;
     return;
@@ -302,7 +303,7 @@ const ThumbnailKeyword THUMBNAIL_KEYWORDS[] = {
      }},
     {"threads",
      [](const py::handle& v, linscale::ThumbnailOptions* P) {
-       P->threads = static_cast<int32_t>(int_option("threads", v, 1, 1024, false, 1));
+       P->threads = static_cast<int32_t>(int_option("threads", v, 1, INT32_MAX, false, 1));
      }},
 };
 
