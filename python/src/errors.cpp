@@ -19,7 +19,6 @@ PyObject* s_image_error = nullptr;
 // Names linscale.ImageError for pybind11, which wants a C++ type per exception.
 struct ImageErrorTag {};
 
-
 // A path as os.fsdecode gives it: undecodable bytes survive as surrogates.
 py::str path_text(const char* path) {
   PyObject* Ptext = PyUnicode_DecodeFSDefault(path);
@@ -63,7 +62,9 @@ void register_errors(py::module_& m) {
   static py::exception<ImageErrorTag> image_error(m, "ImageError", PyExc_ValueError);
   image_error.attr("__module__") = "linscale";
   image_error.attr("__doc__") =
-      "The image cannot be resized: it failed to load, is too large or has no pixels.\n\n"
+      "The image cannot be resized: it failed to load, is too large or has no pixels;\n"
+      "for thumbnails also: an unsupported format, truncated or damaged data, or an\n"
+      "unusable colour profile.\n\n"
       "filename is the input file's path (None when raised without one).";
   image_error.attr("filename") = py::none();
   s_image_error = image_error.ptr();

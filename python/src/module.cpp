@@ -8,12 +8,14 @@
 #include "file_resize.h"
 #include "files/version.h"
 #include "linscale/filters.h"
+#include "thumbnail_bindings.h"
 
 namespace py = pybind11;
 
 PYBIND11_MODULE(_linscale, m) {
   m.doc() = "The compiled half of linscale; use the linscale package instead.";
   linscale_py::register_errors(m);
+  linscale_py::register_thumbnail(m);
 
   py::list names;
   for (int32_t i = 0; i < linscale::filter_count(); ++i) names.append(linscale::filter_name_at(i));

@@ -183,3 +183,130 @@ def test_a_file_that_kills_its_worker_fails_alone(tmp_path):
     assert len(lines) == 2, output
     assert sorted(os.listdir(out_dir)) == [name + ".tga" for name in names]
     assert "Traceback" not in errors, errors
+
+
+needs_codecs = pytest.mark.skipif(not getattr(load_example().linscale, "HAS_THUMBNAIL", False),
+                                  reason="linscale built without the codec libraries")
+
+
+@needs_codecs
+def test_a_folder_into_png_thumbnails_by_size_and_pattern(tmp_path):
+    from PIL import Image
+
+    linscale = load_example().linscale
+    in_dir, out_dir = tmp_path / "in", tmp_path / "out"
+    in_dir.mkdir()
+    rng = np.random.default_rng(5)
+    for i in range(6):
+        channels = 1 + i % 4
+        write_png(in_dir / ("image%d.png" % i), rng.integers(0, 256, (30 + 4 * i, 50, channels),
+                                                              np.uint8))
+    Image.fromarray(rng.integers(0, 256, (40, 60, 3), np.uint8)).save(in_dir / "photo.jpg")
+    (in_dir / "damaged.jpg").write_bytes((in_dir / "photo.jpg").read_bytes()[:200])
+    with pytest.raises(linscale.ImageError) as damaged:
+        linscale.thumbnail(in_dir / "damaged.jpg", "x20")
+
+    done = subprocess.run([sys.executable, EXAMPLE, str(in_dir), str(out_dir), "-s", "x20", "-o",
+                           "small/%s_t.png", "--workers", "2"], stdout=subprocess.PIPE,
+                          stderr=subprocess.PIPE, check=False, timeout=120)
+    output = done.stdout.decode()
+    assert done.returncode == 1, output + done.stderr.decode()
+    lines = output.splitlines()
+    assert lines[0] == "FAILED %s: ImageError: %s" % (in_dir / "damaged.jpg", damaged.value)
+    assert lines[-1].startswith("7 done, 1 failed, ")
+    names = ["image%d" % i for i in range(6)] + ["photo"]
+    assert sorted(os.listdir(out_dir / "small")) == sorted(name + "_t.png" for name in names)
+    for name in names:
+        src = in_dir / (name + (".jpg" if name == "photo" else ".png"))
+        expected = linscale.thumbnail(src, "x20")
+        written = np.asarray(Image.open(out_dir / "small" / (name + "_t.png")))
+        assert expected.shape[0] == 20
+        assert np.array_equal(written.reshape(expected.shape), expected), name
+
+
+@pytest.mark.parametrize("argv, complaint", [
+    (["-s", "abc"], "-s takes"),
+    (["-s", "0"], "-s takes"),
+    (["-s", "256x!"], "-s takes"),
+    (["-s", "16385"], "-s takes"),
+    (["-s", "32", "--width", "3", "--height", "3"], "not both"),
+    (["--width", "3"], "go together"),
+    ([], "output size is needed"),
+    (["-s", "32", "-o", "%s.bmp"], "names no output format"),
+    (["-s", "32", "-o", "%s"], "names no output format"),
+    (["-s", "32", "-o", "%d.png"], "a % starts %s"),
+    (["-s", "32", "-o", "%s.png%"], "a % starts %s"),
+])
+def test_bad_sizes_and_patterns_stop_it_before_any_work(tmp_path, capsys, argv, complaint):
+    with pytest.raises(SystemExit) as stopped:
+        load_example().parse_args([str(tmp_path), str(tmp_path / "out")] + argv)
+    assert stopped.value.code == 2
+    assert complaint in capsys.readouterr().err
+    assert not (tmp_path / "out").exists()
+
+
+def test_without_out_dir_a_pattern_is_needed(tmp_path, capsys):
+    with pytest.raises(SystemExit) as stopped:
+        load_example().parse_args([str(tmp_path), "-s", "32"])
+    assert stopped.value.code == 2
+    assert "OUT_DIR or -o PATTERN is needed" in capsys.readouterr().err
+
+
+@pytest.mark.parametrize("argv, task, arguments, output", [
+    # The command's run: --width and --height into TGA, byte for byte the tool's.
+    (["OUT", "--width", "8", "--height", "6"], "resize_one", (8, 6, "blackman"), "OUT/a.tga"),
+    (["OUT", "--width", "8", "--height", "6", "--filter", "box"], "resize_one", (8, 6, "box"),
+     "OUT/a.tga"),
+    # Everything else through linscale.thumbnail.
+    (["OUT", "--width", "8", "--height", "6", "-o", "%s.PNG"], "thumbnail_one", ("8x6!", None),
+     "OUT/a.PNG"),
+    (["OUT", "-s", "x20"], "thumbnail_one", ("x20", None), "OUT/a.tga"),
+    (["OUT", "-s", "20x10!", "-o", "t/%s_%s.jpeg", "--filter", "box"], "thumbnail_one",
+     ("20x10!", "box"), "OUT/t/a_a.jpeg"),
+    (["-s", "20", "-o", "t/%s.webp"], "thumbnail_one", ("20", None), "CWD/t/a.webp"),
+    (["OUT", "-s", "20", "-o", "ABS/%s.jpg"], "thumbnail_one", ("20", None), "ABS/a.jpg"),
+    (["OUT", "-s", "20", "-o", "100%%/%s.png"], "thumbnail_one", ("20", None),
+     "OUT/100%/a.png"),
+])
+def test_sizes_and_patterns_pick_the_task_and_the_outputs(tmp_path, monkeypatch, argv, task,
+                                                          arguments, output):
+    in_dir = tmp_path / "in"
+    in_dir.mkdir()
+    (in_dir / "a.png").write_bytes(b"")
+    monkeypatch.chdir(tmp_path)
+    places = {"OUT": str(tmp_path / "out"), "ABS": str(tmp_path / "abs"), "CWD": str(tmp_path)}
+
+    def placed(text):
+        for key, place in places.items():
+            text = text.replace(key, place)
+        return text
+
+    example = load_example()
+    if task == "thumbnail_one" and not example.linscale.HAS_THUMBNAIL:
+        pytest.skip("linscale built without the codec libraries")
+    args = example.parse_args([str(in_dir)] + [placed(a) for a in argv])
+    chosen, chosen_arguments = example.task_and_arguments(args)
+    assert (chosen.__name__, chosen_arguments) == (task, arguments)
+    jobs, _ = example.plan_jobs(args.in_dir, args.out_dir, args.output)
+    assert jobs == [(str(in_dir / "a.png"), placed(output))]
+
+
+@pytest.mark.skipif(getattr(load_example().linscale, "HAS_THUMBNAIL", False),
+                    reason="linscale has the codec libraries")
+def test_without_codecs_only_the_commands_tga_run_is_offered(tmp_path, capsys):
+    example = load_example()
+    with pytest.raises(SystemExit) as stopped:
+        example.parse_args([str(tmp_path), str(tmp_path / "out"), "-s", "32"])
+    assert stopped.value.code == 2
+    assert "no codecs" in capsys.readouterr().err
+    args = example.parse_args([str(tmp_path), str(tmp_path / "out"), "--width", "3",
+                               "--height", "2"])
+    assert example.task_and_arguments(args)[0].__name__ == "resize_one"
+
+
+def test_a_pattern_without_the_name_clashes_for_two_inputs(tmp_path):
+    (tmp_path / "a.png").write_bytes(b"")
+    (tmp_path / "b.png").write_bytes(b"")
+    with pytest.raises(ValueError) as clash:
+        load_example().plan_jobs(str(tmp_path), str(tmp_path / "out"), "same.png")
+    assert str(clash.value) == "a.png and b.png would both be written to same.png"
