@@ -36,6 +36,19 @@ TEST(DecodeFormats, StbImageFormatsDecodeToTheStoredSamples) {
   }
 }
 
+TEST(DecodeFormats, StbImageFormatsRefuseCutAndDamagedFiles) {
+  const std::vector<uint8_t> bmp = fixture("decode_rgb.bmp");
+  const Decoded cut = decode_all(std::vector<uint8_t>(bmp.begin(), bmp.end() - 30));
+  EXPECT_EQ(cut.failure, DECODE_TRUNCATED);
+  EXPECT_EQ(cut.message, "truncated data");
+  // 7 bits per pixel: no BMP has that.
+  std::vector<uint8_t> damaged = bmp;
+  damaged[28] = 7;
+  const Decoded d = decode_all(damaged);
+  EXPECT_EQ(d.failure, DECODE_DAMAGED);
+  EXPECT_EQ(d.message, "damaged BMP data");
+}
+
 TEST(DecodeFormats, DataNoDecoderTakesIsUnsupportedAndNamedWhenKnown) {
   struct Bytes {
     std::string data;
