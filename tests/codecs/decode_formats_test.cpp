@@ -36,6 +36,45 @@ TEST(DecodeFormats, StbImageFormatsDecodeToTheStoredSamples) {
   }
 }
 
+TEST(DecodeFormats, HandMadePsdAndHdrFilesDecodeThroughStbImage) {
+  // PSD: 2 x 1 RGB, uncompressed, planes one after the other, no sections.
+  std::string psd("8BPS\0\x01\0\0\0\0\0\0\0\x03\0\0\0\x01\0\0\0\x02\0\x08\0\x03", 26);
+  psd += std::string(12, '\0') + std::string("\0\0", 2) + "\x10\x20\x30\x40\x50\x60";
+  // Radiance HDR: 2 x 1 flat RGBE pixels, 1.0 grey and black.
+  std::string hdr = "#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y 1 +X 2\n";
+  hdr += std::string("\x80\x80\x80\x81\0\0\0\0", 8);
+  struct Made {
+    std::string bytes;
+    const char* format;
+    std::vector<int32_t> samples;
+  };
+  // stb_image gives PSD as RGBA, opaque; HDR as 8-bit RGB through its 1/2.2 curve.
+  for (const Made& test : {Made{psd, "psd", {0x10, 0x30, 0x50, 255, 0x20, 0x40, 0x60, 255}},
+                           Made{hdr, "hdr", {255, 255, 255, 0, 0, 0}}}) {
+    SCOPED_TRACE(test.format);
+    const Decoded d = decode_all(std::vector<uint8_t>(test.bytes.begin(), test.bytes.end()));
+    ASSERT_TRUE(d.ok) << d.message;
+    EXPECT_EQ(d.format, test.format);
+    ASSERT_EQ(d.width, 2);
+    ASSERT_EQ(d.height, 1);
+    ASSERT_EQ(size_t(d.channels) * 2, test.samples.size());
+    for (size_t i = 0; i < test.samples.size(); ++i) EXPECT_EQ(d.pixels[i], test.samples[i]) << i;
+  }
+}
+
+TEST(DecodeFormats, StbImageFormatsRefuseCutAndDamagedFiles) {
+  const std::vector<uint8_t> bmp = fixture("decode_rgb.bmp");
+  const Decoded cut = decode_all(std::vector<uint8_t>(bmp.begin(), bmp.end() - 30));
+  EXPECT_EQ(cut.failure, DECODE_TRUNCATED);
+  EXPECT_EQ(cut.message, "truncated data");
+  // 7 bits per pixel: no BMP has that.
+  std::vector<uint8_t> damaged = bmp;
+  damaged[28] = 7;
+  const Decoded d = decode_all(damaged);
+  EXPECT_EQ(d.failure, DECODE_DAMAGED);
+  EXPECT_EQ(d.message, "damaged BMP data");
+}
+
 TEST(DecodeFormats, DataNoDecoderTakesIsUnsupportedAndNamedWhenKnown) {
   struct Bytes {
     std::string data;

@@ -109,4 +109,22 @@ TEST(DecodeJpeg, DamagedDataGivesLibjpegsWords) {
   EXPECT_EQ(d.message, "damaged JPEG data: Unsupported JPEG data precision 7");
 }
 
+TEST(DecodeJpeg, AProgressiveFileWithThousandsOfScansIsRefused) {
+  // The last scan of a progressive file repeated 600 times: each would cost
+  // a pass over the whole image.
+  const std::vector<uint8_t> file = fixture("decode_progressive.jpg");
+  size_t last_scan = 0;
+  for (size_t at = 2; at + 1 < file.size(); ++at)
+    if (file[at] == 0xFF && file[at + 1] == 0xDA) last_scan = at;
+  ASSERT_GT(last_scan, 0u);
+  std::vector<uint8_t> bytes(file.begin(), file.begin() + last_scan);
+  for (int32_t copy = 0; copy < 600; ++copy)
+    bytes.insert(bytes.end(), file.begin() + last_scan, file.end() - 2);
+  bytes.insert(bytes.end(), file.end() - 2, file.end());  // EOI
+  const Decoded d = decode_all(bytes);
+  EXPECT_FALSE(d.opened);
+  EXPECT_EQ(d.failure, DECODE_DAMAGED);
+  EXPECT_EQ(d.message, "damaged JPEG data: more than 500 scans");
+}
+
 }  // namespace

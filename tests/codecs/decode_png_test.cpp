@@ -110,6 +110,11 @@ TEST(DecodePng, ProfileExifAndXmpComeOutWhole) {
   EXPECT_EQ(d.exif, fixture("decode_exif.tiff"));
   EXPECT_EQ(d.xmp, fixture("decode_xmp.xml"));
   EXPECT_EQ(d.at(W - 1, H - 1, 2), v8(W - 1, H - 1, 2));
+  // EXIF and XMP after the image data are found on open too.
+  const Decoded after = decode_all(fixture("decode_meta_after_image.png"));
+  ASSERT_TRUE(after.ok) << after.message;
+  EXPECT_EQ(after.exif, fixture("decode_exif.tiff"));
+  EXPECT_EQ(after.xmp, fixture("decode_xmp.xml"));
 }
 
 TEST(DecodePng, AnInflateBombIsRefusedBeforeAnyRow) {

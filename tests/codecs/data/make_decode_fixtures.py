@@ -159,6 +159,11 @@ def make_pngs(exif_tiff, xmp):
     out("decode_meta.png", png(W, H, 2, 8, lambda x, y: tuple(v8(x, y, c) for c in range(3)),
                                before_idat=iccp + exif + itxt))
 
+    # The same two after the image data, where some writers put them.
+    out("decode_meta_after_image.png", png(W, H, 2, 8,
+                                           lambda x, y: tuple(v8(x, y, c) for c in range(3)),
+                                           after_idat=exif + itxt))
+
     # An inflate bomb: one grey pixel whose stream inflates to 4 MiB of zeros.
     out("decode_bomb.png", png(1, 1, 0, 8, lambda x, y: (0,), idat=zlib.compress(
         b"\0" * (4 << 20), 9)))

@@ -97,24 +97,20 @@ void close_state(ImageDecoding* Pdec) {
 }
 
 // Rows of an image held whole: copied out.
-struct HeldState {
-  HeldPixels held;
-};
-
 bool read_held_rows(ImageDecoding* Pdec, uint8_t* Prows, ptrdiff_t stride, int32_t count,
                     DecodeError*) {
-  const HeldState* Pstate = static_cast<const HeldState*>(Pdec->m_Pstate);
+  const HeldPixels* Pheld = static_cast<const HeldPixels*>(Pdec->m_Pstate);
   const size_t row_bytes = decoded_row_bytes(Pdec->m_info);
   for (int32_t r = 0; r < count; ++r) {
     const ptrdiff_t y = Pdec->m_next_row + r;
-    std::memcpy(Prows + r * stride, Pstate->held.Pfirst_row + y * Pstate->held.stride, row_bytes);
+    std::memcpy(Prows + r * stride, Pheld->Pfirst_row + y * Pheld->stride, row_bytes);
   }
   return true;
 }
 
 void close_held(void* Pstate) {
-  HeldState* Pheld = static_cast<HeldState*>(Pstate);
-  if (Pheld->held.release) Pheld->held.release(Pheld->held.Powner);
+  HeldPixels* Pheld = static_cast<HeldPixels*>(Pstate);
+  if (Pheld->release) Pheld->release(Pheld->Powner);
   delete Pheld;
 }
 
@@ -180,7 +176,7 @@ size_t decoded_row_bytes(const DecodedImageInfo& info) {
 }
 
 bool hand_out_held_pixels(ImageDecoding* Pdec, const HeldPixels& held, DecodeError* Perror) {
-  HeldState* Pstate = new (std::nothrow) HeldState{held};
+  HeldPixels* Pstate = new (std::nothrow) HeldPixels{held};
   if (!Pstate) {
     if (held.release) held.release(held.Powner);
     set_decode_error(Perror, DECODE_NO_MEMORY, "out of memory");

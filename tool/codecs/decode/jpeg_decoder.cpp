@@ -86,8 +86,10 @@ void report_failure(const JpegState& state, DecodeError* Perror) {
     set_decode_error(Perror, DECODE_TRUNCATED, "truncated data");
   else if (errors.manager.msg_code == JERR_OUT_OF_MEMORY)
     set_decode_error(Perror, DECODE_NO_MEMORY, "out of memory");
-  else
+  else if (errors.message[0] != 0)
     set_decode_error(Perror, DECODE_DAMAGED, "damaged JPEG data: %s", errors.message);
+  else  // libjpeg gave no rows but said nothing
+    set_decode_error(Perror, DECODE_DAMAGED, "damaged JPEG data");
 }
 
 JpegState* new_jpeg_state() {

@@ -26,6 +26,8 @@ constexpr size_t METADATA_SLACK_BYTES = size_t{1} << 20;
 
 constexpr char XMP_KEYWORD[] = "XML:com.adobe.xmp";
 constexpr uint32_t PNG_ACTL = 0x6163544C;  // "acTL": animation control
+constexpr uint32_t PNG_EXIF = 0x65584966;  // "eXIf"
+constexpr uint32_t PNG_ITXT = 0x69545874;  // "iTXt"
 
 struct PngState {
   ImageInput input;
@@ -226,6 +228,37 @@ int open_spng(const ImageInput& input, const DecodeSettings& settings, PngState*
   return 0;
 }
 
+// eXIf and an uncompressed XMP iTXt may come after the image data, where
+// libspng reads only once the rows are decoded: they are taken from the
+// chunks themselves when libspng found none before the image.
+bool read_metadata_after_image(const ImageInput& input, ImageMetadata* Pmeta) {
+  const uint8_t* Pd = input.Pdata;
+  bool after_image = false, fine = true;
+  walk_chunks_to_iend(Pd, input.size, [&](uint32_t type, uint64_t at, uint64_t length) {
+    if (type == PNG_IDAT) after_image = true;
+    if (!after_image || !fine) return;
+    if (type == PNG_EXIF && !Pmeta->exif.Pdata) {
+      fine = copy_metadata_bytes(Pd + at, static_cast<size_t>(length), &Pmeta->exif);
+      return;
+    }
+    if (type != PNG_ITXT || Pmeta->xmp.Pdata || length < sizeof XMP_KEYWORD + 4 ||
+        std::memcmp(Pd + at, XMP_KEYWORD, sizeof XMP_KEYWORD) != 0)
+      return;
+    // Keyword and its 0, compression flag and method, then the language tag
+    // and the translated keyword, each ended by a 0.
+    uint64_t text = sizeof XMP_KEYWORD;
+    if (Pd[at + text] != 0) return;  // compressed: left out
+    text += 2;
+    for (int32_t field = 0; field < 2; ++field) {
+      while (text < length && Pd[at + text] != 0) ++text;
+      ++text;
+    }
+    if (text <= length)
+      fine = copy_metadata_bytes(Pd + at + text, static_cast<size_t>(length - text), &Pmeta->xmp);
+  });
+  return fine;
+}
+
 }  // namespace
 
 ImageDecoding* open_png_decoder(const ImageInput& input, const DecodeSettings& settings,
@@ -261,6 +294,11 @@ ImageDecoding* open_png_decoder(const ImageInput& input, const DecodeSettings& s
   // Data far too short for the image the header declares is a cut file too.
   if (!pixel_data_fits(input)) {
     set_decode_error(Perror, DECODE_TRUNCATED, "truncated data");
+    close_image_decoder(Pdec);
+    return nullptr;
+  }
+  if (!read_metadata_after_image(input, &Pdec->m_info.meta)) {
+    set_decode_error(Perror, DECODE_NO_MEMORY, "out of memory");
     close_image_decoder(Pdec);
     return nullptr;
   }

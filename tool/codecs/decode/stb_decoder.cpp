@@ -26,6 +26,20 @@ const char* format_name(ImageFormat format) {
   }
 }
 
+// As messages name it: "damaged BMP data".
+const char* message_name(ImageFormat format) {
+  switch (format) {
+    case FORMAT_BMP:
+      return "BMP";
+    case FORMAT_PSD:
+      return "PSD";
+    case FORMAT_HDR:
+      return "HDR";
+    default:
+      return "TGA";
+  }
+}
+
 void release_source_image(void* Powner) {
   SourceImage* Pimage = static_cast<SourceImage*>(Powner);
   free_image(Pimage);
@@ -43,12 +57,12 @@ ImageDecoding* open_stb_decoder(const ImageInput& input, const DecodeSettings& s
     if (format == FORMAT_TGA)
       set_decode_error(Perror, DECODE_UNSUPPORTED, "unsupported format");
     else
-      set_decode_error(Perror, DECODE_DAMAGED, "damaged %s data", format_name(format));
+      set_decode_error(Perror, DECODE_DAMAGED, "damaged %s data", message_name(format));
     return nullptr;
   }
   if (!size_within_limits(width, height, settings, Perror)) return nullptr;
   if (channels < 1 || channels > 4) {
-    set_decode_error(Perror, DECODE_DAMAGED, "damaged %s data: %d channels", format_name(format),
+    set_decode_error(Perror, DECODE_DAMAGED, "damaged %s data: %d channels", message_name(format),
                      channels);
     return nullptr;
   }
@@ -71,7 +85,7 @@ ImageDecoding* open_stb_decoder(const ImageInput& input, const DecodeSettings& s
     if (status == LOAD_NO_MEMORY)
       set_decode_error(Perror, DECODE_NO_MEMORY, "out of memory");
     else
-      set_decode_error(Perror, DECODE_DAMAGED, "damaged %s data", format_name(format));
+      set_decode_error(Perror, DECODE_DAMAGED, "damaged %s data", message_name(format));
     release_source_image(Pimage);
     delete Pdec;
     return nullptr;
