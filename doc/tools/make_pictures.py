@@ -1,12 +1,14 @@
 #!/usr/bin/env python3
 """Makes the pictures of doc/ (run through scripts/make-docs.sh).
 
-Usage: make_pictures.py LINSCALE CHART WORK_DIR OUT_DIR
+Usage: make_pictures.py LINSCALE LINSCALE_THUMB CHART WORK_DIR OUT_DIR
 
-LINSCALE   the built linscale command
-CHART      the bundled test chart (samples/chart.png)
-WORK_DIR   scratch directory; must hold kernels.txt from dump_kernels
-OUT_DIR    where gallery-reduce.png, gallery-enlarge.png and kernels.png go
+LINSCALE       the built linscale command
+LINSCALE_THUMB the built linscale-thumb command
+CHART          the bundled test chart (samples/chart.png)
+WORK_DIR       scratch directory; must hold kernels.txt from dump_kernels
+OUT_DIR        where gallery-reduce.png, gallery-enlarge.png, gallery-thumbnail.png
+               and kernels.png go
 """
 
 import os
@@ -18,7 +20,7 @@ import matplotlib
 matplotlib.use("Agg")
 import matplotlib.pyplot as plt  # noqa: E402
 from matplotlib import font_manager  # noqa: E402
-from PIL import Image, ImageDraw, ImageFont  # noqa: E402
+from PIL import Image, ImageCms, ImageDraw, ImageFont, ImageOps  # noqa: E402
 
 REDUCE_FILTERS = ["box", "tent", "gaussian", "mitchell", "lanczos3", "blackman"]
 REDUCE_SIZE = (128, 96)  # a quarter of the 512x384 chart
@@ -97,6 +99,52 @@ def gallery_enlarge(linscale, chart, work, out_dir):
     compose(panels, 3, os.path.join(out_dir, "gallery-enlarge.png"))
 
 
+ADOBE_RGB = "/usr/share/color/icc/colord/AdobeRGB1998.icc"
+THUMB_BOX = 128
+
+
+def phone_photo(chart, path):
+    """The chart as a phone would store it: turned on its side with EXIF
+    orientation 6 (turn 90 degrees clockwise to view), in Adobe RGB with the
+    profile embedded, as a JPEG."""
+    upright = Image.open(chart).convert("RGB")
+    to_adobe = ImageCms.buildTransform(ImageCms.createProfile("sRGB"),
+                                       ImageCms.getOpenProfile(ADOBE_RGB), "RGB", "RGB")
+    stored = ImageCms.applyTransform(upright, to_adobe).transpose(Image.ROTATE_90)
+    exif = Image.Exif()
+    exif[0x0112] = 6
+    with open(ADOBE_RGB, "rb") as f:
+        stored.save(path, quality=92, exif=exif.tobytes(), icc_profile=f.read())
+
+
+def gallery_thumbnail(linscale, linscale_thumb, chart, work, out_dir):
+    """A phone photo's thumbnail: what Pillow shows (orientation and profile
+    applied), what linscale-thumb makes, and what the linscale command makes
+    of the same file (it reads neither the orientation nor the profile)."""
+    photo = os.path.join(work, "phone.jpg")
+    phone_photo(chart, photo)
+    source = ImageOps.exif_transpose(Image.open(photo))
+    reference = ImageCms.profileToProfile(source, ADOBE_RGB, ImageCms.createProfile("sRGB"))
+    reference.thumbnail((THUMB_BOX, THUMB_BOX), Image.LANCZOS)
+    thumb = os.path.join(work, "phone_thumb.png")
+    result = subprocess.run([linscale_thumb, "-s", str(THUMB_BOX), "-o", thumb, photo],
+                            stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+    if result.returncode != 0:
+        sys.exit(f"linscale-thumb failed:\n{result.stdout}")
+    stored_w, stored_h = Image.open(photo).size
+    scale = THUMB_BOX / max(stored_w, stored_h)
+    plain = run_linscale(linscale, photo, os.path.join(work, "phone.tga"),
+                         round(stored_w * scale), round(stored_h * scale), "lanczos3")
+    panels = []
+    for label, image in (("Pillow (averages in gamma space)", reference),
+                         ("linscale-thumb", Image.open(thumb)), ("linscale", plain)):
+        canvas = Image.new("RGBA", (THUMB_BOX, THUMB_BOX), (255, 255, 255, 255))
+        image = image.convert("RGBA")
+        canvas.paste(image, ((THUMB_BOX - image.width) // 2, (THUMB_BOX - image.height) // 2))
+        panels.append((label, canvas.resize((2 * THUMB_BOX, 2 * THUMB_BOX), Image.NEAREST)))
+    compose(panels, 3, os.path.join(out_dir, "gallery-thumbnail.png"))
+
+
 def kernel_plots(work, out_dir):
     kernels = {}  # name -> (support, [t], [value]), in table order
     with open(os.path.join(work, "kernels.txt")) as f:
@@ -131,11 +179,12 @@ def kernel_plots(work, out_dir):
 
 
 def main():
-    if len(sys.argv) != 5:
+    if len(sys.argv) != 6:
         sys.exit(__doc__)
-    linscale, chart, work, out_dir = sys.argv[1:]
+    linscale, linscale_thumb, chart, work, out_dir = sys.argv[1:]
     gallery_reduce(linscale, chart, work, out_dir)
     gallery_enlarge(linscale, chart, work, out_dir)
+    gallery_thumbnail(linscale, linscale_thumb, chart, work, out_dir)
     kernel_plots(work, out_dir)
 
 
