@@ -163,7 +163,7 @@ def thumbnail(src, size=256, dst=None, *, crop=False, no_enlarge=False, rotate=T
     src: a path (str or os.PathLike), bytes-like data (bytes, bytearray,
         memoryview) or a binary file object (its read() is used). JPEG, PNG
         (8 and 16 bits), WebP (the first frame of an animation), HEIF/AVIF
-        where the build decodes them, and BMP, GIF, PSD, TGA, HDR.
+        where the build decodes them, and BMP, PSD, TGA, HDR (not GIF).
     size: an int n (fit inside n x n, keeping the shape); a str "256x192"
         (inside the box), "256x" or "x192" (one side, the other from the
         shape, rounded to the nearest pixel), "256x192!" (exactly, distorting);

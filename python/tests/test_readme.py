@@ -6,6 +6,8 @@ import shutil
 
 import numpy as np
 
+import linscale
+
 from conftest import CHART, SOURCE_DIR
 
 
@@ -16,7 +18,7 @@ def python_blocks():
 
 def test_the_examples_run(tmp_path, monkeypatch):
     blocks = python_blocks()
-    assert len(blocks) == 2
+    assert len(blocks) == 3
     monkeypatch.chdir(tmp_path)
     # The decoder goes by content, so the chart serves as every photo.
     shutil.copy(CHART, "photo.jpg")
@@ -31,5 +33,13 @@ def test_the_examples_run(tmp_path, monkeypatch):
     assert api["hdr"].shape == (240, 320, 3) and api["hdr"].dtype == np.float32
     assert os.path.getsize("thumb.tga") == 18 + 256 * 192 * 4
 
-    exec(compile(blocks[1], "README.md", "exec"), {})
-    assert sorted(os.listdir("thumbs")) == ["a.tga", "b.tga", "c.tga"]
+    if linscale.HAS_THUMBNAIL:  # built with the codecs
+        thumbs = {}
+        exec(compile(blocks[1], "README.md", "exec"), thumbs)
+        assert sorted(os.listdir("thumbs")) == ["a.webp", "b.webp", "c.webp"]
+        assert thumbs["square"].shape == (128, 128, 4)
+        assert thumbs["pixels"].shape == (384, 512, 4)
+        assert thumbs["facts"]["width"] == 512 and thumbs["facts"]["format"] == "png"
+
+    exec(compile(blocks[2], "README.md", "exec"), {})
+    assert {"a.tga", "b.tga", "c.tga"} <= set(os.listdir("thumbs"))
