@@ -28,23 +28,6 @@ constexpr uint64_t INFO_MAX_PIXELS =
 
 bool valid_type(SampleType type) { return type >= SAMPLES_AS_STORED && type <= SAMPLES_F32; }
 
-// Reads a whole file for the calls below.
-int read_whole_file(const char* path, linscale_cli::InputBuffer* Pinput, ThumbnailError* Perror) {
-  if (!path) return set_failure(Perror, THUMBNAIL_INVALID_ARGUMENT, "a null path");
-  switch (linscale_cli::read_input_file(path, linscale_cli::MAX_INPUT_BYTES, Pinput)) {
-    case linscale_cli::READ_OK:
-      return THUMBNAIL_OK;
-    case linscale_cli::READ_TOO_LARGE:
-      return set_failure(Perror, THUMBNAIL_TOO_LARGE, "too large: more than %llu bytes",
-                         static_cast<unsigned long long>(linscale_cli::MAX_INPUT_BYTES));
-    case linscale_cli::READ_NO_MEMORY:
-      return set_failure(Perror, THUMBNAIL_NO_MEMORY, "out of memory");
-    default:
-      return linscale_thumb::set_system_failure(Perror, THUMBNAIL_CANNOT_READ, errno,
-                                                "cannot read");
-  }
-}
-
 }  // namespace
 
 int read_image_info_memory(const uint8_t* Pdata, size_t size, ImageFileInfo* Pinfo,
@@ -63,7 +46,7 @@ int read_image_info_memory(const uint8_t* Pdata, size_t size, ImageFileInfo* Pin
 
 int read_image_info(const char* path, ImageFileInfo* Pinfo, ThumbnailError* Perror) {
   linscale_cli::InputBuffer input{};
-  const int status = read_whole_file(path, &input, Perror);
+  const int status = linscale_thumb::read_source_file(path, &input, Perror);
   if (status != THUMBNAIL_OK) return status;
   const int result = read_image_info_memory(input.Pdata, input.size, Pinfo, Perror);
   linscale_cli::free_input(&input);
@@ -131,7 +114,7 @@ int read_image(const char* path, const ReadOptions& options, ImagePixels* Pout,
                ThumbnailError* Perror) {
   if (Pout) *Pout = ImagePixels{nullptr, 0, 0, 0, SAMPLES_U8};
   linscale_cli::InputBuffer input{};
-  const int status = read_whole_file(path, &input, Perror);
+  const int status = linscale_thumb::read_source_file(path, &input, Perror);
   if (status != THUMBNAIL_OK) return status;
   const int result = read_image_memory(input.Pdata, input.size, options, Pout, Perror);
   linscale_cli::free_input(&input);

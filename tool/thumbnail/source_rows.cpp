@@ -1,6 +1,7 @@
 #include "source_rows.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -20,6 +21,21 @@ namespace {
 constexpr int32_t CONVERSION_BAND_ROWS = 16;
 
 }  // namespace
+
+int read_source_file(const char* path, linscale_cli::InputBuffer* Pinput, ThumbnailError* Perror) {
+  if (!path) return set_failure(Perror, linscale::THUMBNAIL_INVALID_ARGUMENT, "a null path");
+  switch (linscale_cli::read_input_file(path, linscale_cli::MAX_INPUT_BYTES, Pinput)) {
+    case linscale_cli::READ_OK:
+      return linscale::THUMBNAIL_OK;
+    case linscale_cli::READ_TOO_LARGE:
+      return set_failure(Perror, linscale::THUMBNAIL_TOO_LARGE, "too large: more than %llu bytes",
+                         static_cast<unsigned long long>(linscale_cli::MAX_INPUT_BYTES));
+    case linscale_cli::READ_NO_MEMORY:
+      return set_failure(Perror, linscale::THUMBNAIL_NO_MEMORY, "out of memory");
+    default:
+      return set_system_failure(Perror, linscale::THUMBNAIL_CANNOT_READ, errno, "cannot read");
+  }
+}
 
 int open_source_rows(const uint8_t* Pdata, size_t size, uint64_t max_pixels,
                      bool keep_source_colour, SourceRows* Psource, ThumbnailError* Perror) {

@@ -8,9 +8,15 @@
 
 #include "codecs/colour/srgb_conversion.h"
 #include "codecs/decode/image_decoder.h"
+#include "files/read/input_file.h"
 #include "linscale/thumbnail.h"
 
 namespace linscale_thumb {
+
+// Reads the whole file at path (at most MAX_INPUT_BYTES) into *Pinput, for
+// the calls that take a path; free it with linscale_cli::free_input.
+int read_source_file(const char* path, linscale_cli::InputBuffer* Pinput,
+                     linscale::ThumbnailError* Perror);
 
 struct SourceRows {
   linscale_cli::ImageDecoding* Pdecoder;

@@ -399,18 +399,8 @@ int thumbnail_file(const char* src_path, const char* dst_path, const ThumbnailOp
   if (!Pencoder) return THUMBNAIL_INVALID_ARGUMENT;
 
   linscale_cli::InputBuffer input{};
-  switch (linscale_cli::read_input_file(src_path, linscale_cli::MAX_INPUT_BYTES, &input)) {
-    case linscale_cli::READ_OK:
-      break;
-    case linscale_cli::READ_TOO_LARGE:
-      return set_failure(Perror, THUMBNAIL_TOO_LARGE, "too large: more than %llu bytes",
-                         static_cast<unsigned long long>(linscale_cli::MAX_INPUT_BYTES));
-    case linscale_cli::READ_NO_MEMORY:
-      return set_failure(Perror, THUMBNAIL_NO_MEMORY, "out of memory");
-    default:
-      return linscale_thumb::set_system_failure(Perror, THUMBNAIL_CANNOT_READ, errno,
-                                                "cannot read");
-  }
+  status = linscale_thumb::read_source_file(src_path, &input, Perror);
+  if (status != THUMBNAIL_OK) return status;
   EncodedBytes bytes{nullptr, 0};
   status = render_thumbnail(input.Pdata, input.size, options, Pencoder, nullptr, &bytes, Perror);
   linscale_cli::free_input(&input);
