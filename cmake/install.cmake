@@ -3,13 +3,22 @@
 # (liblinscale.so.0.3) with their public headers, a CMake package
 # (linscale::engine, linscale::shared), a pkg-config file for each library
 # (linscale, linscale-shared), the man page and the library examples; with the
-# codecs, linscale-thumb and its man page too.
+# codecs, linscale-thumb and its man page, and the thumbnail library
+# (liblinscale_thumbnail.so.0.3, linscale::thumbnail, linscale-thumbnail.pc)
+# with its headers too.
 include(CMakePackageConfigHelpers)
 
 set(LINSCALE_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/linscale)
 
 install(TARGETS linscale RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(TARGETS linscale_engine linscale_shared EXPORT linscaleTargets
+set(_installed_libraries linscale_engine linscale_shared)
+if(TARGET linscale_thumbnail_shared)
+  list(APPEND _installed_libraries linscale_thumbnail_shared)
+  install(DIRECTORY ${PROJECT_SOURCE_DIR}/tool/thumbnail/include/linscale
+    DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}
+  )
+endif()
+install(TARGETS ${_installed_libraries} EXPORT linscaleTargets
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
 )
@@ -48,7 +57,11 @@ if(IS_ABSOLUTE "${CMAKE_INSTALL_INCLUDEDIR}")
 else()
   set(LINSCALE_PC_INCLUDEDIR "\${prefix}/${CMAKE_INSTALL_INCLUDEDIR}")
 endif()
-foreach(pc linscale linscale-shared)
+set(_pkgconfig_files linscale linscale-shared)
+if(TARGET linscale_thumbnail_shared)
+  list(APPEND _pkgconfig_files linscale-thumbnail)
+endif()
+foreach(pc ${_pkgconfig_files})
   configure_file(${PROJECT_SOURCE_DIR}/cmake/${pc}.pc.in ${PROJECT_BINARY_DIR}/${pc}.pc @ONLY)
   install(FILES ${PROJECT_BINARY_DIR}/${pc}.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 endforeach()
@@ -63,5 +76,6 @@ install(FILES
   ${PROJECT_SOURCE_DIR}/examples/CMakeLists.txt
   ${PROJECT_SOURCE_DIR}/examples/resize_in_memory.cpp
   ${PROJECT_SOURCE_DIR}/examples/resize_c.c
+  ${PROJECT_SOURCE_DIR}/examples/thumbnail_c.c
   DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples
 )

@@ -91,4 +91,33 @@ cc -std=c99 -Wall -Wextra -Wpedantic -Werror -o "$tmp/c-with-pkg-config" "$examp
 uses_installed_so "$tmp/c-with-pkg-config"
 "$tmp/c-with-pkg-config" box >/dev/null
 
-echo "check-install: installed command, man page, shared library, CMake package and pkg-config files all work"
+# The thumbnail library, where the build has the codecs: its own shared
+# library exporting only its API, found by the CMake package and by
+# pkg-config, and the C example making a thumbnail with it.
+thumbnail_line=""
+if [ -x "$build/tool/linscale-thumb" ]; then
+  thumb_so=$libdir/liblinscale_thumbnail.so.0.3.0
+  [ -f "$thumb_so" ] || fail "liblinscale_thumbnail.so.0.3.0 not installed"
+  [ -f "$prefix/include/linscale/thumbnail.h" ] && [ -f "$prefix/include/linscale/linscale_thumbnail.h" ] \
+    || fail "thumbnail headers not installed"
+  grep -q 'SONAME.*\[liblinscale_thumbnail\.so\.0\.3\]' <<<"$(readelf -d "$thumb_so")" \
+    || fail "soname is not liblinscale_thumbnail.so.0.3"
+  thumb_exported=$(nm -D --defined-only "$thumb_so" | awk '$2 != "A" { print $3 }' | sed 's/@.*//')
+  stray=$(grep -Ev '^(linscale_|_ZN8linscale|_ZNK8linscale)' <<<"$thumb_exported" || true)
+  [ -z "$stray" ] || fail "liblinscale_thumbnail.so exports more than its API: $(head -3 <<<"$stray" | tr '\n' ' ')"
+  if grep -q '^linscale_resize_image$' <<<"$thumb_exported"; then
+    fail "liblinscale_thumbnail.so exports the engine's API"
+  fi
+  [ -x "$tmp/with-cmake/thumbnail_c" ] || fail "the CMake package has no linscale::thumbnail"
+  "$tmp/with-cmake/thumbnail_c" samples/chart.png "$tmp/chart_thumb.webp" 64 >/dev/null
+  tflags=$(PKG_CONFIG_PATH=$pcdir pkg-config --cflags --libs linscale-thumbnail)
+  # shellcheck disable=SC2086
+  cc -std=c99 -Wall -Wextra -Wpedantic -Werror -o "$tmp/thumbnail-with-pkg-config" \
+    "$examples/thumbnail_c.c" $tflags \
+    -Wl,-rpath,"$(PKG_CONFIG_PATH=$pcdir pkg-config --variable=libdir linscale-thumbnail)"
+  "$tmp/thumbnail-with-pkg-config" samples/chart.png "$tmp/chart_thumb.png" 64 >/dev/null
+  [ -s "$tmp/chart_thumb.png" ] || fail "thumbnail_c wrote no thumbnail"
+  thumbnail_line=", thumbnail library"
+fi
+
+echo "check-install: installed command, man page, shared library$thumbnail_line, CMake package and pkg-config files all work"
