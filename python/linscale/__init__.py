@@ -157,7 +157,7 @@ _SAMPLE_TYPES = {"uint8": 1, "uint16": 2, "float32": 3}
 def thumbnail(src, size=256, dst=None, *, crop=False, no_enlarge=False, rotate=True,
               quality=None, lossless=False, png_level=None, progressive=False, subsample=True,
               background=(255, 255, 255), keep_metadata=False, keep_profile=False, filter=None,
-              transfer="srgb", alpha="premultiplied", max_pixels=None, format=None, threads=1):
+              transfer="srgb", alpha="premultiplied", max_pixels=None, format=None):
     """Makes a thumbnail of an image file: upright, in sRGB, resampled in linear light.
 
     src: a path (str or os.PathLike), bytes-like data (bytes, bytearray,
@@ -192,7 +192,6 @@ def thumbnail(src, size=256, dst=None, *, crop=False, no_enlarge=False, rotate=T
     max_pixels: refuse sources with more pixels, before decoding; None for
         100 million.
     format: "jpeg" (or "jpg"), "png", "webp" or "tga", whatever dst's name says.
-    threads: threads for this one image's resampling.
 
     Raises ValueError for a bad argument, linscale.ImageError for data that
     cannot be made a thumbnail, OSError for a file that cannot be read or
@@ -204,7 +203,7 @@ def thumbnail(src, size=256, dst=None, *, crop=False, no_enlarge=False, rotate=T
                     lossless=lossless, png_level=png_level, progressive=progressive,
                     subsample=subsample, background=background, keep_metadata=keep_metadata,
                     keep_profile=keep_profile, filter=filter, transfer=transfer, alpha=alpha,
-                    max_pixels=max_pixels, threads=threads)
+                    max_pixels=max_pixels)
     if dst is not None and not isinstance(dst, (str, bytes, os.PathLike)):
         if not (hasattr(dst, "write") and callable(dst.write)):
             raise TypeError("dst must be None, a path or a binary file object, not %s"

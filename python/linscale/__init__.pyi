@@ -77,7 +77,6 @@ def thumbnail(
     alpha: Literal["premultiplied", "separate"] = "premultiplied",
     max_pixels: Optional[int] = None,
     format: None = None,
-    threads: int = 1,
 ) -> npt.NDArray[Union[np.uint8, np.uint16]]: ...
 @overload
 def thumbnail(
@@ -101,7 +100,6 @@ def thumbnail(
     alpha: Literal["premultiplied", "separate"] = "premultiplied",
     max_pixels: Optional[int] = None,
     format: Optional[_Format] = None,
-    threads: int = 1,
 ) -> None: ...
 def read(
     src: _Source,

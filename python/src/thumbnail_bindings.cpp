@@ -301,10 +301,6 @@ const ThumbnailKeyword THUMBNAIL_KEYWORDS[] = {
            static_cast<uint64_t>(int_option("max_pixels", v, 1, INT64_MAX, true,
                                             static_cast<long long>(linscale::DEFAULT_MAX_PIXELS)));
      }},
-    {"threads",
-     [](const py::handle& v, linscale::ThumbnailOptions* P) {
-       P->threads = static_cast<int32_t>(int_option("threads", v, 1, INT32_MAX, false, 1));
-     }},
 };
 
 // Options in the order of THUMBNAIL_KEYWORDS, so that the first refusal

@@ -433,7 +433,6 @@ RESAMPLING_CASES = [
     ("linear light by default", checkerboard_grey, {"filter": "box"}, [188]),
     ("bytes averaged as they are", checkerboard_grey, {"filter": "box", "transfer": "linear"},
      [128]),
-    ("threads give the same", checkerboard_grey, {"filter": "box", "threads": 2}, [188]),
     ("clear colour has no weight", red_under_clear_beside_blue, {"filter": "box"},
      [0, 0, 255, 128]),
     ("separate alpha mixes it in", red_under_clear_beside_blue,

@@ -615,9 +615,6 @@ TEST_F(ThumbScratch, JobsGiveTheSameBytesAsOneJob) {
       EXPECT_EQ(first_difference(one, read_text(path("j2") + name)), "") << name;
     }
   }
-  // One file on four jobs resamples on four threads: the same bytes again.
-  ASSERT_EQ(run_binary({"-j", "4", "-s", "40x30", "-o", "j4/%s.png", inputs[0]}).status, 0);
-  EXPECT_EQ(first_difference(read_text(path("j4/in0.png")), read_text(path("j1/in0.png"))), "");
 }
 
 TEST_F(ThumbScratch, RefusedRunsWriteNothing) {

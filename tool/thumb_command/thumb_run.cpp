@@ -205,10 +205,6 @@ int run_thumb_command(int argc, const char* const* argv, std::FILE* Pout, std::F
   }
   const size_t file_count = args.inputs.size();
   const int32_t jobs = effective_jobs(args.jobs, file_count);
-  // Threads the files leave idle (-j 4 with one file) resample within an
-  // image, up to the cores there are.
-  const int32_t spare = effective_jobs(args.jobs, SIZE_MAX) / jobs;
-  args.options.threads = std::max(1, std::min(spare, available_cores()));
   const bool show_progress = file_count > PROGRESS_MIN_FILES && isatty(fileno(Perr));
   const RunCounts counts =
       run_thumbnail_jobs(args.inputs, outputs, args.options, jobs, Perr, show_progress);

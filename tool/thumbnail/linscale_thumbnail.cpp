@@ -46,7 +46,6 @@ ThumbnailOptions to_options(const linscale_thumbnail_options* Poptions) {
   options.subsample = c.subsample != 0;
   std::memcpy(options.background, c.background, sizeof options.background);
   options.max_pixels = c.max_pixels;
-  options.threads = c.threads;
   return options;
 }
 
@@ -89,7 +88,6 @@ void linscale_thumbnail_options_init(linscale_thumbnail_options* Poptions) {
   c.subsample = d.subsample;
   std::memcpy(c.background, d.background, sizeof c.background);
   c.max_pixels = d.max_pixels;
-  c.threads = d.threads;
 }
 
 void linscale_read_options_init(linscale_read_options* Poptions) {

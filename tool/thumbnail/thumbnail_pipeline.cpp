@@ -64,9 +64,6 @@ int check_options(const ThumbnailOptions& options, ThumbnailError* Perror) {
   if (options.png_level != -1 && (options.png_level < 0 || options.png_level > 9))
     return set_failure(Perror, THUMBNAIL_INVALID_ARGUMENT, "PNG level %d out of range (0 to 9)",
                        options.png_level);
-  if (options.threads < 1)
-    return set_failure(Perror, THUMBNAIL_INVALID_ARGUMENT, "thread count %d below 1",
-                       options.threads);
   if (options.transfer < TRANSFER_POWER_1_75 || options.transfer > TRANSFER_NONE ||
       options.alpha < ALPHA_SEPARATE || options.alpha > ALPHA_PREMULTIPLIED)
     return set_failure(Perror, THUMBNAIL_INVALID_ARGUMENT, "unknown transfer or alpha mode");
@@ -291,7 +288,6 @@ int render_thumbnail(const uint8_t* Pdata, size_t size, const ThumbnailOptions& 
   ResizeOptions resize;
   resize.transfer = options.transfer;
   resize.alpha = options.alpha;
-  resize.threads = options.threads;
   stored_window(orientation, upright_width, upright_height, g, &resize);
   const int32_t stored_dst_width = swaps ? g.dst_height : g.dst_width;
   const int32_t stored_dst_height = swaps ? g.dst_width : g.dst_height;

@@ -76,7 +76,6 @@ typedef struct linscale_thumbnail_options {
   int32_t subsample;       /* JPEG 4:2:0 (1); 0: 4:4:4 */
   uint8_t background[3];   /* alpha flattened on this for JPEG; white */
   uint64_t max_pixels;     /* LINSCALE_DEFAULT_MAX_PIXELS */
-  int32_t threads;         /* 1 */
 } linscale_thumbnail_options;
 
 void linscale_thumbnail_options_init(linscale_thumbnail_options* options);

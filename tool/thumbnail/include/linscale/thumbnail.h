@@ -70,7 +70,6 @@ struct ThumbnailOptions {
   bool subsample = true;                    // JPEG 4:2:0; false: 4:4:4
   uint8_t background[3] = {255, 255, 255};  // alpha flattened on this for JPEG
   uint64_t max_pixels = DEFAULT_MAX_PIXELS;
-  int32_t threads = 1;  // threads for one image's resampling
 };
 
 // Parses "256", "256x192", "256x", "x192" or "256x192!" into
