@@ -152,6 +152,9 @@ TEST(ImageResizer16, NoMemoryForTheTablesIsAStatusAndALaterCallRetries) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "AddressSanitizer cannot run under an address-space limit";
 #endif
+  if (LINSCALE_TESTS_UNDER_EMULATOR)
+    GTEST_SKIP()
+        << "the child is re-executed without the emulator, and its cap would bind the emulator";
   // A re-executed child, so that no earlier test has built the tables.
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(resize_under_a_cap(), capped_child_done, "");
