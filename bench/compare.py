@@ -7,12 +7,19 @@ memory (max RSS) of every tool and its ratio to linscale.
 
   python3 bench/compare.py [--runs 5] [--work build/compare]
   python3 bench/compare.py --in-memory [--runs 5]
+  python3 bench/compare.py --folder 20 [--runs 3]
 
 --in-memory times the resize alone on pixels decoded once: linscale's
 resize_image (bench/image_driver.cpp, one and two threads) against Pillow's
 Image.resize(LANCZOS) and OpenCV's cv2.resize (INTER_LANCZOS4, INTER_AREA),
 each on one core with its own threads limited to one, medians of
 interleaved rounds.
+
+--folder N makes N 4000x3000 JPEG photos and times thumbnails of the whole
+folder into a 256 box, JPEG out: linscale-thumb (linear light, full decode)
+against vipsthumbnail (gamma space, shrink-on-load; and --linear) and
+Pillow's thumbnail (with and without its JPEG draft), on one core and on two,
+as images per second.
 
 Competitors: stb_image decode alone (the floor: linscale cannot be faster
 than its decoder), stb_image_resize v1 (sRGB-aware, its default filters),
@@ -116,8 +123,8 @@ def make_strip(base, path, tile_w=4096, tiles=4, h=1024):
                 png_chunk(b"IDAT", zlib.compress(rows, 6)) + png_chunk(b"IEND", b""))
 
 
-def make_inputs(work):
-    # A photo-like base: smooth fractal structure, fine noise and sharp edges.
+def make_base(work):
+    """A photo-like base: smooth fractal structure, fine noise and sharp edges."""
     base = os.path.join(work, "base.png")
     if not os.path.exists(base):
         sh([CONVERT, "-size", "4000x3000", "-seed", "7", "plasma:fractal", "-blur", "0x1",
@@ -126,6 +133,11 @@ def make_inputs(work):
             "-fill", "none", "-stroke", "white", "-strokewidth", "9",
             "-draw", "circle 2000,1500 2000,500", "-draw", "line 0,0 3999,2999",
             "-type", "TrueColor", base])
+    return base
+
+
+def make_inputs(work):
+    base = make_base(work)
     for _, name, args, _, _ in INPUTS:
         path = os.path.join(work, name)
         if os.path.exists(path):
@@ -328,7 +340,7 @@ def make_folder(work, count):
     flipped differently so that no two files are the same."""
     folder_dir = os.path.join(work, "folder-%d" % count)
     os.makedirs(folder_dir, exist_ok=True)
-    base = os.path.join(work, "base.png")
+    base = make_base(work)
     variants = [[], ["-flop"], ["-flip"], ["-rotate", "180"], ["-negate"], ["-modulate", "100,60"]]
     paths = []
     for i in range(count):
@@ -417,12 +429,12 @@ def main():
     tools = build(args.work, os.path.abspath(args.build_dir))
     if args.linscale:
         tools["linscale"] = os.path.abspath(args.linscale)
+    if args.folder:
+        folder(args, tools)
+        return
     make_inputs(args.work)
     if args.in_memory:
         in_memory(args, tools)
-        return
-    if args.folder:
-        folder(args, tools)
         return
 
     cpu = "unknown CPU"
