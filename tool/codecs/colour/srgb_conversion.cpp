@@ -149,7 +149,9 @@ cmsColorSpaceSignature model_colour_space(ColourModel model) {
   return cmsSigRgbData;
 }
 
-const char* colour_space_name(cmsColorSpaceSignature space) {
+// Signatures are read as plain numbers: a profile may hold any 32 bits
+// where Little CMS's enums name only the known ones.
+const char* colour_space_name(uint32_t space) {
   switch (space) {
     case cmsSigGrayData:
       return "a grey";
@@ -213,10 +215,10 @@ cmsHPROFILE open_usable_profile(const DecodedImageInfo& info, char* Pmessage, si
     set_ignored_message(Pmessage, message_size, "it is damaged");
     return nullptr;
   }
-  const cmsColorSpaceSignature space = cmsGetColorSpace(profile);
-  const cmsProfileClassSignature profile_class = cmsGetDeviceClass(profile);
+  const uint32_t space = static_cast<uint32_t>(cmsGetColorSpace(profile));
+  const uint32_t profile_class = static_cast<uint32_t>(cmsGetDeviceClass(profile));
   char reason[120] = "";
-  if (space != model_colour_space(info.model)) {
+  if (space != static_cast<uint32_t>(model_colour_space(info.model))) {
     std::snprintf(reason, sizeof(reason), "%s profile on %s pixels", colour_space_name(space),
                   model_name(info.model));
   } else if (profile_class != cmsSigInputClass && profile_class != cmsSigDisplayClass &&
