@@ -36,12 +36,16 @@ int32_t sample_type_bytes(SampleType type) {
 namespace {
 
 // Linear light of every 8-bit and 16-bit code: tables, because whole images
-// go through them.
+// go through them (in double too for 8 bits, which flattening composites).
 struct LinearTables {
+  double from_8_exact[256];
   float from_8[256];
   float from_16[65536];
   LinearTables() {
-    for (int v = 0; v < 256; ++v) from_8[v] = static_cast<float>(srgb_to_linear(v / 255.0));
+    for (int v = 0; v < 256; ++v) {
+      from_8_exact[v] = srgb_to_linear(v / 255.0);
+      from_8[v] = static_cast<float>(from_8_exact[v]);
+    }
     for (int v = 0; v < 65536; ++v) from_16[v] = static_cast<float>(srgb_to_linear(v / 65535.0));
   }
 };
@@ -70,16 +74,18 @@ void convert_row_samples(const uint8_t* Psrc, int32_t bits, int32_t width, int32
   if (type == linscale::SAMPLES_F32) {
     const LinearTables& tables = linear_tables();
     const int32_t alpha_channel = has_alpha_channel(channels) ? channels - 1 : -1;
-    for (size_t i = 0; i < samples; ++i) {
-      const bool alpha = static_cast<int32_t>(i % channels) == alpha_channel;
-      float v;
-      if (bits == 16) {
-        const uint16_t code = load16(Psrc, i);
-        v = alpha ? static_cast<float>(code / 65535.0) : tables.from_16[code];
-      } else {
-        v = alpha ? static_cast<float>(Psrc[i] / 255.0) : tables.from_8[Psrc[i]];
+    for (size_t i = 0; i < samples; i += channels) {
+      for (int32_t c = 0; c < channels; ++c) {
+        const bool alpha = c == alpha_channel;
+        float v;
+        if (bits == 16) {
+          const uint16_t code = load16(Psrc, i + c);
+          v = alpha ? static_cast<float>(code / 65535.0) : tables.from_16[code];
+        } else {
+          v = alpha ? static_cast<float>(Psrc[i + c] / 255.0) : tables.from_8[Psrc[i + c]];
+        }
+        std::memcpy(Pdst + 4 * (i + c), &v, 4);
       }
-      std::memcpy(Pdst + 4 * i, &v, 4);
     }
   } else if (type == linscale::SAMPLES_U16 && bits == 8) {
     for (size_t i = 0; i < samples; ++i) store16(Pdst, i, static_cast<uint16_t>(Psrc[i] * 257));
@@ -104,16 +110,18 @@ void flatten_alpha(uint8_t* Ppixels, size_t pixel_count, int32_t channels, int32
   double bg[3];
   for (int c = 0; c < 3; ++c) bg[c] = srgb_to_linear(background[c] / 255.0);
   if (colours == 1) bg[0] = 0.2126 * bg[0] + 0.7152 * bg[1] + 0.0722 * bg[2];
+  const double* Pfrom_8 = linear_tables().from_8_exact;
   for (size_t p = 0; p < pixel_count; ++p) {
     const size_t in = p * channels, out = p * colours;
     const double a =
         (bits == 16 ? load16(Ppixels, in + colours) : Ppixels[in + colours]) / max_code;
     for (int32_t c = 0; c < colours; ++c) {
-      const double code = bits == 16 ? load16(Ppixels, in + c) : Ppixels[in + c];
+      const double colour = bits == 16 ? srgb_to_linear(load16(Ppixels, in + c) / max_code)
+                                       : Pfrom_8[Ppixels[in + c]];
       // Composited in linear light with the sRGB curve, as the resampling was:
       // c = a * c + (1 - a) * bg; compositing the coded values would darken
       // half-transparent edges.
-      const double linear = a * srgb_to_linear(code / max_code) + (1 - a) * bg[c];
+      const double linear = a * colour + (1 - a) * bg[c];
       const double result = std::floor(linear_to_srgb(linear) * max_code + 0.5);
       if (bits == 16) {
         store16(Ppixels, out + c, static_cast<uint16_t>(result));
